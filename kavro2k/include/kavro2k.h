@@ -1,7 +1,57 @@
 /* kavro2k: the communication library of Kavro access-control terminals.
  *
- * (Owner of this file writes the full manual here: every call's arguments,
- * results and how long it may block.)
+ * The library drives one serial line at a time and talks to the terminals on
+ * it (addresses 1..255) with the framed, checksummed protocol described in
+ * kavro2k/PROTOCOL.md. Four calls, C linkage, 32-bit arguments and results,
+ * __stdcall on 32-bit Windows. Calls are synchronous: each one blocks until
+ * its answer is known, for at most the time given below. Calls from several
+ * threads are taken one at a time.
+ *
+ * Result codes (Envia_Dados, Recebe_Dados):
+ *    1  the serial port is not initialised: no InicializaCom yet, or
+ *       FinalizaCom since, or the last InicializaCom failed.
+ *    2  bad argument: null block, data or record length outside 0..100,
+ *       command outside 0..255, or a terminal whose low byte is 0. Nothing
+ *       is read, written or sent.
+ *   21  no response: nothing at all came back from the terminal in time
+ *       (terminal off, wrong address, wrong speed, cable out).
+ *   31  accepted: the terminal acknowledged the command (Envia_Dados).
+ *   32  refused: the terminal answered NAK (unknown command, or a data length
+ *       that is not the command's).
+ *   33  communication failure: a reply came but was bad (checksum, cut short,
+ *       wrong address, wrong sequence bit, a kind that does not answer this
+ *       request), the line did not take the request in time, or the device
+ *       has gone (adapter pulled, simulator ended).
+ *   40  an event record was written into the block (Recebe_Dados).
+ *   41  no event pending (Recebe_Dados).
+ *
+ * A call that fails with 21 or 33 may be repeated at once with the same
+ * arguments: within one second the repeat goes out as the same request, so a
+ * terminal that did carry out the first one answers again without doing it
+ * twice, and an event whose reply was lost is delivered again.
+ *
+ * A device that goes away makes the call return 33 at once; the library closes
+ * it and, on each later call, tries once to open the same port again (33 while
+ * it is still away). Once it is back, calls work again without InicializaCom.
+ *
+ * How long a call may block, in milliseconds (RESET exchange when the address
+ * is not in step, plus the request's exchange; each exchange = the request's
+ * wire time + 50 ms for the driver + the longest reply's wire time + 50 ms
+ * terminal turnaround; 10 bits a byte). "Poll, in step": the bound when no
+ * RESET is needed, one exchange.
+ *
+ *   speed  | poll, in step | poll | command, 0 bytes | 50 bytes | 100 bytes
+ *   -------+---------------+------+------------------+----------+----------
+ *     1200 |           400 |  617 |              433 |      850 |      1267
+ *     2400 |           250 |  408 |              317 |      525 |       733
+ *     4800 |           175 |  304 |              258 |      363 |       467
+ *     9600 |           138 |  252 |              229 |      281 |       333
+ *    19200 |           119 |  226 |              215 |      241 |       267
+ *    38400 |           109 |  213 |              207 |      220 |       233
+ *    57600 |           106 |  209 |              205 |      214 |       222
+ *   115200 |           103 |  204 |              202 |      207 |       211
+ *
+ * Port names: see InicializaCom.
  */
 #ifndef KAVRO2K_H
 #define KAVRO2K_H
@@ -24,11 +74,37 @@
 extern "C" {
 #endif
 
+/* Opens COM port `port` (1..255) at `speed` bit/s: 1200, 2400, 4800, 9600,
+ * 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop bit, no flow
+ * control. A port that is open is closed first, and every terminal's sequence
+ * state starts afresh.
+ * Windows: \\.\COMn. POSIX: the link COMn in $KAVRO2K_PORTS, else in
+ * $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only when
+ * the folder is ours and not writable by others); without such a link,
+ * /dev/ttyS{n-1}. The port is held exclusively: a port another program holds
+ * does not open.
+ * Returns 1 when the port is open, 0 when not (no such port, busy, another
+ * speed or port number, not a serial device). Does not wait for the line. */
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed);
+/* Sends command `command` (0..255) with the first `length` (0..100) bytes of
+ * `block` to terminal `terminal` (only its low byte is used, 1..255) and waits
+ * for its answer. Reads no more than `length` bytes of the block and writes
+ * none. `reserved` is ignored (pass 0).
+ * Returns 31, 32, 21, 33, 1 or 2 (see above). */
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                              int32_t length, int32_t reserved);
+/* Asks terminal `terminal` (low byte, 1..255) for its next event with poll
+ * code `command` (207). On an event, writes the first `length` (0..100) bytes
+ * of the 22-byte event record into `block`, and never more than 22; writes
+ * nothing otherwise. The record: source (1 keypad, 2 reader 1, 3 reader 2,
+ * 4 turnstile sensor), kind (0 entry, 1 exit, 35 '#', 42 '*'), then twenty
+ * digits, 255 in each empty slot. The event counts as delivered once the
+ * library's next request to that terminal goes out. `reserved` is ignored.
+ * Returns 40, 41, 32, 21, 33, 1 or 2 (see above). */
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                               int32_t length, int32_t reserved);
+/* Closes the port. Safe when nothing is open and when called twice. Returns 1.
+ * Does not block. */
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void);
 
 #ifdef __cplusplus

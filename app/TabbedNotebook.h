@@ -1,0 +1,41 @@
+// A notebook with a fixed number of tabs per row, stacked in as many rows as
+// the pages need. The row that holds the current page's tab sits next to the
+// page, as a multi-row tab control does. Each page's tab text is the page's
+// "title" property, with an '&' marking its accelerator letter.
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QStackedWidget>
+
+class QShortcut;
+
+class TabbedNotebook : public QStackedWidget {
+  Q_OBJECT
+  Q_PROPERTY(int tabsPerRow READ tabsPerRow WRITE setTabsPerRow)
+
+ public:
+  explicit TabbedNotebook(QWidget* parent = nullptr);
+
+  int tabsPerRow() const { return tabsPerRow_; }
+  void setTabsPerRow(int count);
+
+  QString tabText(int index) const;
+  // Where the tab of a page is drawn, in the notebook's coordinates.
+  QRect tabRect(int index) const;
+  int rowCount() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int rowHeight() const;
+  void updateTabArea();
+  void updateAccelerators();
+
+  int tabsPerRow_ = 3;
+  QList<QShortcut*> accelerators_;
+};

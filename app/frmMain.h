@@ -1,0 +1,73 @@
+// The operator's window: every control, the status line, the link control,
+// the commands and online reading. Handlers keep the system's own names.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "link/Global.h"
+#include "link/TerminalLibrary.h"
+
+namespace Ui {
+class TfrmPrinc;
+}
+class QPushButton;
+class QTimer;
+
+class TfrmPrinc : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The window runs FormCreate before it returns; `library` serves every
+  // call to the terminal for the window's whole life.
+  explicit TfrmPrinc(TerminalLibrary& library, QWidget* parent = nullptr);
+  ~TfrmPrinc() override;
+
+  const Ui::TfrmPrinc& ui() const { return *ui_; }
+  QTimer& timer() const { return *Timer1; }
+
+  std::int32_t Num_Terminal = 1;
+
+  void Muda_Status(const QString& text, bool isError);
+  void Inicializa_Serial();
+
+  // Handlers, each also reachable from its control.
+  void FormCreate();
+  void FormClose();
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  void cmdSairClick();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void cmdInicializaClick();
+  void cmdFechaClick();
+  void cmdTimerClick();
+  void cmdEnviaGeralClick();
+  void cmdEnviaPadraoClick();
+  void cmdEnviaTemporizadaClick();
+  void cmdConfigEntradasClick();
+  void cmdOutrosBipClick();
+  void cmdOutrosRele1Click();
+  void cmdOutrosRele2Click();
+  void Timer1Timer();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::int32_t Envia_Comando(std::uint8_t terminal, std::uint8_t command, Global::Buffer data);
+  std::int32_t Le_Evento(std::uint8_t terminal, Global::Buffer& block);
+  void Limpa_Buffer(bool envio);
+  void Monta_Mensagem(std::string line1, std::string line2, std::int32_t time);
+
+  void LoadSettings();
+  void SaveSettings();
+  std::uint8_t Terminal() const { return static_cast<std::uint8_t>(Num_Terminal); }
+  void BindClick(QPushButton* button, void (TfrmPrinc::*handler)());
+
+  std::unique_ptr<Ui::TfrmPrinc> ui_;
+  TerminalLibrary& library_;
+  QTimer* Timer1;
+};

@@ -1,0 +1,53 @@
+// The time limits of one library call, built on the protocol's timing rules.
+//
+// One exchange = send the request (its wire time plus an allowance for the
+// driver) + wait for the reply (the protocol's reply timeout). A call makes at
+// most two exchanges: a RESET when the address is not in step, then the request.
+#ifndef KAVRO2K_CALL_TIMING_H
+#define KAVRO2K_CALL_TIMING_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/Frame.h"
+#include "protocol/Timing.h"
+
+namespace kavro::k2k {
+
+// Slack for the driver and an adapter's latency while a request leaves.
+inline constexpr std::chrono::microseconds kSendAllowance{50'000};
+
+// A request that got no valid reply is repeated with the same sequence bit
+// only within this window; later, the address is put back in step first.
+#ifdef KAVRO2K_RETRY_WINDOW_MS
+inline constexpr std::chrono::milliseconds kRetryWindow{KAVRO2K_RETRY_WINDOW_MS};
+#else
+inline constexpr std::chrono::milliseconds kRetryWindow{1000};
+#endif
+
+constexpr std::size_t FrameSize(const protocol::Frame& frame) {
+  return protocol::kMinFrame + frame.length;
+}
+
+// How long writing and draining `request` may take.
+constexpr std::chrono::microseconds SendLimit(const protocol::Frame& request, std::uint32_t speed) {
+  return protocol::WireTime(FrameSize(request), speed) + kSendAllowance;
+}
+
+constexpr std::chrono::microseconds ExchangeLimit(const protocol::Frame& request,
+                                                  std::uint32_t speed) {
+  return SendLimit(request, speed) + protocol::ReplyTimeout(request, speed);
+}
+
+// The longest a call with `request` can block: RESET exchange + request exchange.
+constexpr std::chrono::microseconds CallLimit(const protocol::Frame& request, std::uint32_t speed) {
+  protocol::Frame reset;
+  reset.address = request.address;
+  reset.control = protocol::kControlReset;
+  return ExchangeLimit(reset, speed) + ExchangeLimit(request, speed);
+}
+
+}  // namespace kavro::k2k
+
+#endif  // KAVRO2K_CALL_TIMING_H

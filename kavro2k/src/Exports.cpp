@@ -1,0 +1,95 @@
+// The four exported operations: argument checks first, then one session.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "CallLock.h"
+#include "ResultCodes.h"
+#include "SerialPort.h"
+#include "Session.h"
+#include "kavro2k.h"
+#include "protocol/Frame.h"
+
+namespace {
+
+using kavro::k2k::CallOutcome;
+using kavro::k2k::Expect;
+namespace code = kavro::k2k::code;
+
+kavro::k2k::CallLock lock;
+kavro::k2k::Session session;
+
+// The checks every data call makes before it touches the block or the line.
+bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32_t command,
+                    std::int32_t length) {
+  return block != nullptr && length >= 0 &&
+         length <= static_cast<std::int32_t>(kavro::protocol::kMaxData) && command >= 0 &&
+         command <= 255 && (terminal & 0xFF) != 0;
+}
+
+std::int32_t NonReplyCode(CallOutcome outcome) {
+  switch (outcome) {
+    case CallOutcome::NotOpen:
+      return code::kNotInitialised;
+    case CallOutcome::NoResponse:
+      return code::kNoResponse;
+    default:
+      return code::kCommunicationFailure;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
+  kavro::k2k::CallGuard guard(lock);
+  session.Close();
+  if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return 0;
+  return session.Open(port, static_cast<std::uint32_t>(speed)) == kavro::k2k::OpenResult::Ok ? 1
+                                                                                             : 0;
+}
+
+KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
+                                             int32_t length, int32_t /*reserved*/) {
+  if (!ArgumentsValid(terminal, block, command, length)) return code::kBadArgument;
+  kavro::k2k::CallGuard guard(lock);
+  kavro::protocol::Frame reply;
+  const CallOutcome outcome =
+      session.Call(static_cast<std::uint8_t>(terminal & 0xFF), static_cast<std::uint8_t>(command),
+                   std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
+                   Expect::Command, reply);
+  if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
+  return reply.kind() == kavro::protocol::ReplyKind::Ack ? code::kAccepted : code::kRefused;
+}
+
+KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
+                                              int32_t length, int32_t /*reserved*/) {
+  if (!ArgumentsValid(terminal, block, command, length)) return code::kBadArgument;
+  kavro::k2k::CallGuard guard(lock);
+  kavro::protocol::Frame reply;
+  const CallOutcome outcome =
+      session.Call(static_cast<std::uint8_t>(terminal & 0xFF), static_cast<std::uint8_t>(command),
+                   {}, Expect::Poll, reply);
+  if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
+  switch (reply.kind()) {
+    case kavro::protocol::ReplyKind::Event: {
+      const auto record = reply.payload();
+      const std::size_t count = std::min(record.size(), static_cast<std::size_t>(length));
+      std::copy_n(record.begin(), count, block);
+      return code::kEvent;
+    }
+    case kavro::protocol::ReplyKind::NoEvent:
+      return code::kNoEvent;
+    default:
+      return code::kRefused;
+  }
+}
+
+KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void) {
+  kavro::k2k::CallGuard guard(lock);
+  session.Close();
+  return 1;
+}
+
+}  // extern "C"

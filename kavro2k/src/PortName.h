@@ -1,0 +1,15 @@
+// Where COM port n lives. On POSIX: the link COMn in the port folder
+// ($KAVRO2K_PORTS, else $XDG_RUNTIME_DIR/kavro2k, else /tmp/kavro2k-<uid>),
+// or /dev/ttyS{n-1} when that folder has no such entry. On Windows: \\.\COMn.
+#ifndef KAVRO2K_PORT_NAME_H
+#define KAVRO2K_PORT_NAME_H
+
+#include <string>
+
+namespace kavro::k2k {
+
+std::string PortPath(int number);
+
+}  // namespace kavro::k2k
+
+#endif  // KAVRO2K_PORT_NAME_H

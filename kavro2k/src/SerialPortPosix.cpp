@@ -1,0 +1,199 @@
+// termios port layer.
+//
+// We do not use libserialport: Debian's 0.1.1 refuses pseudo-terminals and
+// names that are symbolic links, and our port links (COMn -> /dev/ttyUSB0, or
+// a simulator's pseudo-terminal) and the library's tests depend on both.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+#include "PortName.h"
+#include "SerialPort.h"
+#include "protocol/Timing.h"
+
+namespace kavro::k2k {
+namespace {
+
+speed_t SpeedConstant(std::uint32_t speed) {
+  switch (speed) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    default:
+      return B115200;
+  }
+}
+
+timespec Remaining(Clock::time_point deadline) {
+  const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// Waits for `events` on `fd` until the deadline.
+IoResult WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const timespec left = Remaining(deadline);
+    const int ready = ppoll(&entry, 1, &left, nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return IoResult::Gone;
+    }
+    if (ready == 0) return IoResult::Timeout;
+    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) return IoResult::Gone;
+    return IoResult::Ok;
+  }
+}
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  PosixSerialPort(int fd, std::uint32_t speed) : fd_(fd), speed_(speed) {}
+  ~PosixSerialPort() override {
+    // The exclusive flag outlives us if someone else holds the device open.
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);  // also releases the lock
+  }
+
+  IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) return IoResult::Gone;
+      const IoResult waited = WaitFor(fd_, POLLOUT, deadline);
+      if (waited != IoResult::Ok) return waited;
+    }
+    return IoResult::Ok;
+  }
+
+  IoResult Drain(Clock::time_point deadline) override {
+    // tcdrain has no timeout; wait on the output queue first so that a device
+    // that stops taking bytes cannot hold the call.
+    for (;;) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return IoResult::Gone;
+      if (queued <= 0) break;
+      const auto now = Clock::now();
+      if (now >= deadline) return IoResult::Timeout;
+      // Sleep while the queued bytes go out, at least 1 ms, never past the deadline.
+      const auto leaving =
+          std::max<Clock::duration>(protocol::WireTime(static_cast<std::size_t>(queued), speed_),
+                                    std::chrono::milliseconds(1));
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::min<Clock::duration>(leaving, deadline - now))
+                          .count();
+      const timespec pause{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+      nanosleep(&pause, nullptr);
+    }
+    while (tcdrain(fd_) != 0) {
+      if (errno != EINTR) return IoResult::Gone;
+    }
+    return IoResult::Ok;
+  }
+
+  IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point deadline,
+                std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      const IoResult waited = WaitFor(fd_, POLLIN, deadline);
+      if (waited != IoResult::Ok) return waited;
+      const ssize_t n = read(fd_, buffer.data(), buffer.size());
+      if (n > 0) {
+        got = static_cast<std::size_t>(n);
+        return IoResult::Ok;
+      }
+      // End of file on a terminal: the other side hung up.
+      if (n == 0) return IoResult::Gone;
+      if (errno != EINTR && errno != EAGAIN) return IoResult::Gone;
+    }
+  }
+
+  IoResult FlushInput() override {
+    if (tcflush(fd_, TCIFLUSH) != 0) return IoResult::Gone;
+    // A hung-up line shows in poll at once; find it here rather than after the write.
+    pollfd entry{fd_, POLLIN, 0};
+    if (poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      return IoResult::Gone;
+    }
+    return IoResult::Ok;
+  }
+
+ private:
+  int fd_;
+  std::uint32_t speed_;
+};
+
+OpenResult OpenError(int error) {
+  if (error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV) {
+    return OpenResult::Missing;
+  }
+  if (error == EBUSY || error == EWOULDBLOCK) return OpenResult::Busy;
+  return OpenResult::Failed;
+}
+
+}  // namespace
+
+OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
+  const std::string path = PortPath(number);
+  // Non-blocking, so that opening does not wait for a modem line.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {nullptr, OpenError(errno)};
+
+  // Two locks: TIOCEXCL stops other openers of the terminal (but not root),
+  // flock stops anyone who also takes it, root included.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    return {nullptr, error == EWOULDBLOCK ? OpenResult::Busy : OpenError(error)};
+  }
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) {  // not a terminal
+    close(fd);
+    return {nullptr, OpenResult::Failed};
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    close(fd);
+    return {nullptr, OpenResult::Failed};
+  }
+  auto port = std::make_unique<PosixSerialPort>(fd, speed);
+
+  cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CS8 | CLOCAL | CREAD;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  const speed_t constant = SpeedConstant(speed);
+  if (cfsetispeed(&settings, constant) != 0 || cfsetospeed(&settings, constant) != 0 ||
+      tcsetattr(fd, TCSANOW, &settings) != 0) {
+    return {nullptr, OpenResult::Failed};
+  }
+  tcflush(fd, TCIOFLUSH);
+  return {std::move(port), OpenResult::Ok};
+}
+
+}  // namespace kavro::k2k

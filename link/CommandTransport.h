@@ -1,0 +1,27 @@
+// Sending a command to the terminal and polling it for an event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/Global.h"
+#include "link/TerminalLibrary.h"
+
+// Zeroes Buffer_Envio (envio true) or Buffer_Recebe (envio false).
+void Limpa_Buffer(bool envio);
+
+// One poll: Recebe_Dados(terminal, block, 207, 22, 0), its result unchanged.
+// 40 means an event record was written into the first 22 bytes of block.
+std::int32_t Le_Evento(TerminalLibrary& lib, std::uint8_t terminal, Global::Buffer& block);
+
+struct SendOutcome {
+  std::int32_t result;  // the last Envia_Dados result
+  std::string status;   // Windows-1252: the command's prefix and the result's text
+  bool isError;         // the status is shown as an error
+};
+
+// Sends a command with its data (a private copy: the library never sees the
+// caller's block), up to three attempts until one answers 31, then zeroes
+// Buffer_Envio. The caller shows the wait cursor around it and the status after.
+SendOutcome SendCommand(TerminalLibrary& lib, std::uint8_t terminal, std::uint8_t command,
+                        Global::Buffer data);

@@ -1,0 +1,26 @@
+// The 22-byte event record a terminal hands back to a poll.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kavro::sim {
+
+inline constexpr std::size_t kEventDigits = 20;
+inline constexpr std::uint8_t kEmptySlot = 255;
+
+enum class EventSource : std::uint8_t { Keypad = 1, Reader1 = 2, Reader2 = 3, Turnstile = 4 };
+enum class EventKind : std::uint8_t { Entry = 0, Exit = 1, Hash = 35, Star = 42 };
+
+// Byte 0 source, byte 1 kind, bytes 2..21 one digit each (0..9), 255 in empty slots.
+using EventRecord = std::array<std::uint8_t, 2 + kEventDigits>;
+
+// digits holds only '0'..'9' and at most 20 of them (the grammar checks both).
+EventRecord MakeEventRecord(EventSource source, EventKind kind, const std::string& digits);
+
+// "card reader1 entry 12345678", "key # 1234", "turnstile exit": the words of the input line
+// that made the record, so a record reads back the way it was typed.
+std::string DescribeEvent(const EventRecord& record);
+
+}  // namespace kavro::sim

@@ -1,0 +1,102 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kavro::sim {
+
+namespace {
+
+bool Number(const std::string& text, unsigned long long max, unsigned long long& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size() && value <= max;
+}
+
+bool TerminalNumber(const std::string& text, std::uint8_t& address) {
+  unsigned long long value = 0;
+  if (!Number(text, 255, value) || value == 0) return false;
+  address = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+bool Rate(const std::string& text, double& rate) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  return ec == std::errc{} && end == text.data() + text.size() && rate >= 0 && rate <= 1;
+}
+
+}  // namespace
+
+std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
+  SimulatorOptions& sim = out.simulator;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--stay") {
+      out.stay = true;
+    } else if (arg == "--pace") {
+      sim.pace = true;
+    } else if (arg == "--pace-requests") {
+      sim.pace = sim.paceRequests = true;
+    } else if (arg == "--replace") {
+      sim.replace = true;
+    } else if (arg == "--show-polls") {
+      sim.showPolls = true;
+    } else if (arg == "--port") {
+      unsigned long long n = 0;
+      if (!value(v) || !Number(v, 255, n) || n == 0) return "--port takes a number from 1 to 255";
+      sim.port = static_cast<int>(n);
+    } else if (arg == "--terminals") {
+      if (!value(v) || v.empty()) return "--terminals takes a list like 1,2";
+      sim.terminals.clear();
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t comma = v.find(',', start);
+        std::uint8_t address = 0;
+        if (!TerminalNumber(v.substr(start, comma - start), address)) {
+          return "--terminals takes numbers from 1 to 255, not '" + v + "'";
+        }
+        if (std::find(sim.terminals.begin(), sim.terminals.end(), address) ==
+            sim.terminals.end()) {
+          sim.terminals.push_back(address);
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else if (arg == "--silent") {
+      std::uint8_t address = 0;
+      if (!value(v) || !TerminalNumber(v, address)) return "--silent takes a terminal from 1 to 255";
+      sim.silent.push_back(address);
+    } else if (arg == "--corrupt" || arg == "--cut" || arg == "--drop") {
+      double rate = 0;
+      if (!value(v) || !Rate(v, rate)) return arg + " takes a fraction from 0 to 1";
+      (arg == "--corrupt" ? sim.faults.corrupt : arg == "--cut" ? sim.faults.cut : sim.faults.drop) =
+          rate;
+    } else if (arg == "--seed") {
+      unsigned long long n = 0;
+      if (!value(v) || !Number(v, ~0ULL, n)) return "--seed takes a number";
+      sim.seed = n;
+    } else if (arg == "--script") {
+      if (!value(out.script) || out.script.empty()) return "--script takes a file";
+    } else {
+      return "unknown option '" + arg + "'";
+    }
+  }
+  for (std::uint8_t address : sim.silent) {
+    if (std::find(sim.terminals.begin(), sim.terminals.end(), address) == sim.terminals.end()) {
+      return "--silent " + std::to_string(address) + ": no such terminal in --terminals";
+    }
+  }
+  if (sim.faults.corrupt + sim.faults.cut + sim.faults.drop > 1) {
+    return "--corrupt, --cut and --drop add up to more than 1";
+  }
+  return {};
+}
+
+}  // namespace kavro::sim

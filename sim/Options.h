@@ -1,0 +1,27 @@
+// kavro-sim's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Simulator.h"
+
+namespace kavro::sim {
+
+struct CommandLine {
+  SimulatorOptions simulator;
+  std::string script;  // --script FILE
+  bool stay = false;   // carry on after the end of standard input
+  bool help = false;
+};
+
+inline constexpr const char* kUsage =
+    "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay]\n"
+    "                 [--pace | --pace-requests]\n"
+    "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
+    "                 [--replace] [--show-polls]\n";
+
+// Fills `out` from argv; "" or what was wrong.
+std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out);
+
+}  // namespace kavro::sim

@@ -1,0 +1,96 @@
+// The simulated line: the pseudo-terminal and its port link, the terminals on it, faults
+// and pacing. Driven from outside by an event loop (main.cpp's poll loop, or a window's
+// socket notifier and timer): call ReadLine when lineFd() is readable, WriteLine when it is
+// writable and wantsWrite(), and Tick at NextWake().
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Faults.h"
+#include "InputLine.h"
+#include "PseudoTerminal.h"
+#include "Terminal.h"
+#include "protocol/Frame.h"
+
+namespace kavro::sim {
+
+struct SimulatorOptions {
+  int port = 3;                            // published as COMn
+  std::vector<std::uint8_t> terminals{1};  // addresses answered
+  std::vector<std::uint8_t> silent;        // terminals that start silent
+  bool pace = false;          // send replies at the speed the library set on the line
+  bool paceRequests = false;  // also let each request take its wire time before the reply
+  bool replace = false;                    // take over a COMn link that points elsewhere
+  bool showPolls = false;                  // also print polls answered NO EVENT
+  FaultRates faults;
+  std::uint64_t seed = 1;
+};
+
+// Everything the simulator says: output lines (standard output), complaints (standard
+// error) and changes a window would redraw.
+class SimulatorListener : public TerminalListener {
+ public:
+  virtual void OnError(const std::string& message) = 0;
+};
+
+class Simulator {
+ public:
+  Simulator(SimulatorOptions options, SimulatorListener& listener);
+  ~Simulator();
+
+  // Publishes a new pseudo-terminal as COMn and says so ("serving COM3 ...").
+  bool OpenLine();
+  // Withdraws the link and closes the pseudo-terminal, as if the line were unplugged.
+  void CloseLine();
+  int lineFd() const { return line_.master(); }
+  const std::string& linkPath() const { return link_; }
+  const std::string& device() const { return line_.slaveName(); }
+
+  // Takes what the library sent and answers it. Returns false when the line failed.
+  bool ReadLine(Clock::time_point now);
+  // Writes the reply bytes that are due; wantsWrite() is true while some are waiting
+  // for room in the pseudo-terminal.
+  void WriteLine(Clock::time_point now);
+  bool wantsWrite() const { return blocked_; }
+
+  void Tick(Clock::time_point now);
+  std::optional<Clock::time_point> NextWake() const;
+
+  // An input line's command (events, state, silent, close, open); "" or what was wrong.
+  std::string Execute(const InputCommand& command, Clock::time_point now);
+
+  Terminal* terminal(std::uint8_t address);
+  const std::map<std::uint8_t, std::unique_ptr<Terminal>>& terminals() const {
+    return terminals_;
+  }
+
+ private:
+  struct Pending {
+    std::uint8_t byte;
+    Clock::time_point due;
+  };
+
+  void Answer(const protocol::Frame& request, Clock::time_point now);
+  void Queue(const std::vector<std::uint8_t>& bytes, std::uint8_t address, Clock::time_point now);
+
+  SimulatorOptions options_;
+  SimulatorListener& listener_;
+  std::map<std::uint8_t, std::unique_ptr<Terminal>> terminals_;
+  FaultInjector faults_;
+  PseudoTerminal line_;
+  std::string link_;
+  std::string publishedTarget_;
+  protocol::FrameDecoder decoder_;
+  Clock::time_point frameStart_{};
+  std::size_t frameBytes_ = 0;
+  std::deque<Pending> output_;
+  bool blocked_ = false;
+};
+
+}  // namespace kavro::sim

@@ -1,0 +1,306 @@
+#include "Terminal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace kavro::sim {
+
+namespace {
+
+using protocol::Frame;
+using protocol::ReplyKind;
+
+constexpr std::uint8_t kMessageCommand = 104;
+constexpr std::uint8_t kGeneralCommand = 100;
+constexpr std::uint8_t kInputCommand = 107;
+
+// The data length each known command carries; nullopt for codes a terminal does not know.
+std::optional<std::size_t> DataLength(std::uint8_t code) {
+  switch (code) {
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 12:
+    case 13:
+    case protocol::kPollCommand:
+      return 0;
+    case kGeneralCommand:
+      return kGeneralConfigSize;
+    case kMessageCommand:
+      return kMessageSize;
+    case kInputCommand:
+      return kInputConfigSize;
+    default:
+      return std::nullopt;
+  }
+}
+
+DisplayLine Blank() {
+  DisplayLine line;
+  line.fill(' ');
+  return line;
+}
+
+std::string Seconds(Clock::duration left) {
+  const double s = std::chrono::duration<double>(left).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fs", std::max(0.0, s));
+  return text;
+}
+
+}  // namespace
+
+Terminal::Terminal(std::uint8_t address, TerminalListener& listener)
+    : address_(address), listener_(listener) {
+  standard_ = {Blank(), Blank()};
+  shown_ = standard_;
+}
+
+void Terminal::Say(const std::string& words) {
+  listener_.OnLine("T" + std::to_string(address_) + " " + words);
+}
+
+int Terminal::actuationSeconds() const {
+  return general_ ? (*general_)[4] : kDefaultActuationSeconds;
+}
+
+Frame Terminal::Reply(const Frame& request, ReplyKind kind) const {
+  Frame reply;
+  reply.address = address_;
+  reply.control = static_cast<std::uint8_t>(protocol::kControlReply |
+                                            (request.control & protocol::kControlSequence));
+  reply.code = static_cast<std::uint8_t>(kind);
+  reply.length = 0;
+  return reply;
+}
+
+std::optional<Frame> Terminal::Handle(const Frame& request, Clock::time_point now) {
+  if (silent_ || (request.control & protocol::kControlReply) != 0) return std::nullopt;
+  Tick(now);
+
+  if ((request.control & protocol::kControlReset) != 0) {
+    // An event delivered but never confirmed stays at the head and goes out again.
+    last_.reset();
+    Say("reset");
+    listener_.OnChanged(address_);
+    return Reply(request, ReplyKind::Ack);
+  }
+
+  if (last_ && last_->control == request.control && last_->code == request.code &&
+      last_->length == request.length &&
+      std::memcmp(last_->data.data(), request.data.data(), request.length) == 0) {
+    Say("repeat");
+    return last_->reply;
+  }
+
+  if (last_ && last_->deliveredEvent && !events_.empty()) {
+    // The host only moves on after a valid reply, so the delivery went through.
+    events_.pop_front();
+    Say("event confirmed");
+  }
+
+  Exchange exchange;
+  exchange.control = request.control;
+  exchange.code = request.code;
+  exchange.length = request.length;
+  std::copy_n(request.data.begin(), request.length, exchange.data.begin());
+  exchange.reply = CarryOut(request, now);
+  exchange.deliveredEvent = exchange.reply.code == static_cast<std::uint8_t>(ReplyKind::Event);
+  last_ = exchange;
+  listener_.OnChanged(address_);
+  return exchange.reply;
+}
+
+Frame Terminal::CarryOut(const Frame& request, Clock::time_point now) {
+  const auto length = DataLength(request.code);
+  if (!length || *length != request.length) {
+    Say("refused " + std::to_string(request.code) + " len=" + std::to_string(request.length));
+    return Reply(request, ReplyKind::Nak);
+  }
+  if (request.code != protocol::kPollCommand) {
+    CarryOutCommand(request, now);
+    return Reply(request, ReplyKind::Ack);
+  }
+  if (events_.empty()) return Reply(request, ReplyKind::NoEvent);
+  Frame reply = Reply(request, ReplyKind::Event);
+  reply.length = static_cast<std::uint8_t>(protocol::kEventRecordSize);
+  std::copy(events_.front().begin(), events_.front().end(), reply.data.begin());
+  Say("event sent " + DescribeEvent(events_.front()));
+  return reply;
+}
+
+bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {
+  const std::uint8_t* data = request.data.data();
+  switch (request.code) {
+    case 1:
+    case 2:
+      Actuate(request.code - 1, RelayState::Timed, now);
+      return true;
+    case 4:
+    case 5:
+      Actuate(request.code - 4, RelayState::On, now);
+      return true;
+    case 6:
+    case 7:
+      Actuate(request.code - 6, RelayState::Off, now);
+      return true;
+    case 8:
+      ++shortBeeps_;
+      Say("beep");
+      return true;
+    case 9:
+      ++longBeeps_;
+      Say("beep long");
+      return true;
+    case 12:
+      ++exitReleases_;
+      Say("release exit");
+      return true;
+    case 13:
+      ++entryReleases_;
+      Say("release entry");
+      return true;
+    case kGeneralCommand: {
+      general_.emplace();
+      std::copy_n(data, kGeneralConfigSize, general_->begin());
+      std::string words = "config mode=" + std::to_string(data[0]) +
+                          " time=" + std::to_string(data[4]) +
+                          " reader=" + std::to_string(data[6]) +
+                          " digits=" + std::to_string(data[14]);
+      if (data[5] != data[4]) words += " time2=" + std::to_string(data[5]);
+      Say(words);
+      return true;
+    }
+    case kMessageCommand:
+      ShowMessage(request, now);
+      return true;
+    case kInputCommand: {
+      inputs_.emplace();
+      std::copy_n(data, kInputConfigSize, inputs_->begin());
+      std::string words = "inputs";
+      for (std::uint8_t b : *inputs_) words += " " + std::to_string(b);
+      Say(words);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void Terminal::Actuate(int index, RelayState state, Clock::time_point now) {
+  Relay& relay = relays_[index];
+  relay.state = state;
+  std::string words = "relay" + std::to_string(index + 1);
+  if (state == RelayState::Timed) {
+    const int seconds = actuationSeconds();
+    relay.until = now + std::chrono::seconds(seconds);
+    words += " " + std::to_string(seconds) + "s";
+  } else {
+    words += state == RelayState::On ? " on" : " off";
+  }
+  Say(words);
+}
+
+void Terminal::ShowMessage(const Frame& request, Clock::time_point now) {
+  Display message;
+  std::copy_n(request.data.begin(), kDisplayColumns, message.line1.begin());
+  std::copy_n(request.data.begin() + kDisplayColumns, kDisplayColumns, message.line2.begin());
+  const std::uint8_t time = request.data[2 * kDisplayColumns];
+  std::string words = "message " + QuoteText(message.line1, true) + " " + QuoteText(message.line2);
+  if (time == kFixedMessageTime) {
+    standard_ = message;
+    shown_ = message;
+    displayUntil_.reset();
+    words += " fixed";
+  } else {
+    shown_ = message;
+    displayUntil_ = now + std::chrono::seconds(time);
+    words += " " + std::to_string(time) + "s";
+  }
+  Say(words);
+}
+
+void Terminal::Tick(Clock::time_point now) {
+  bool changed = false;
+  if (displayUntil_ && now >= *displayUntil_) {
+    displayUntil_.reset();
+    shown_ = standard_;
+    Say("display " + QuoteText(shown_.line1, true) + " " + QuoteText(shown_.line2));
+    changed = true;
+  }
+  for (Relay& relay : relays_) {
+    if (relay.state == RelayState::Timed && now >= relay.until) {
+      relay.state = RelayState::Off;
+      changed = true;
+    }
+  }
+  if (changed) listener_.OnChanged(address_);
+}
+
+std::optional<Clock::time_point> Terminal::NextDeadline() const {
+  std::optional<Clock::time_point> next = displayUntil_;
+  for (const Relay& relay : relays_) {
+    if (relay.state == RelayState::Timed && (!next || relay.until < *next)) next = relay.until;
+  }
+  return next;
+}
+
+void Terminal::QueueEvent(const EventRecord& record) {
+  events_.push_back(record);
+  Say("event queued " + DescribeEvent(record));
+  listener_.OnChanged(address_);
+}
+
+void Terminal::SetSilent(bool silent) {
+  silent_ = silent;
+  Say(silent ? "silent on" : "silent off");
+  listener_.OnChanged(address_);
+}
+
+std::string Terminal::StateLine(Clock::time_point now) const {
+  std::string line = "T" + std::to_string(address_) + " state display " +
+                     QuoteText(shown_.line1, true) + " " + QuoteText(shown_.line2);
+  line += displayUntil_ ? " " + Seconds(*displayUntil_ - now) : std::string(" fixed");
+  for (int i = 0; i < 2; ++i) {
+    line += " relay" + std::to_string(i + 1) + "=";
+    switch (relays_[i].state) {
+      case RelayState::Off:
+        line += "off";
+        break;
+      case RelayState::On:
+        line += "on";
+        break;
+      case RelayState::Timed:
+        line += Seconds(relays_[i].until - now);
+        break;
+    }
+  }
+  line += " beeps=" + std::to_string(shortBeeps_) + "/" + std::to_string(longBeeps_);
+  line += " releases=" + std::to_string(exitReleases_) + "/" + std::to_string(entryReleases_);
+  if (general_) {
+    const auto& g = *general_;
+    line += " config=" + std::to_string(g[0]) + "/" + std::to_string(g[4]) + "/" +
+            std::to_string(g[6]) + "/" + std::to_string(g[14]);
+  } else {
+    line += " config=none";
+  }
+  if (inputs_) {
+    line += " inputs=";
+    for (std::size_t i = 0; i < inputs_->size(); ++i) {
+      line += (i ? "/" : "") + std::to_string((*inputs_)[i]);
+    }
+  } else {
+    line += " inputs=none";
+  }
+  line += " queue=" + std::to_string(events_.size());
+  line += silent_ ? " silent=on" : " silent=off";
+  return line;
+}
+
+}  // namespace kavro::sim

@@ -1,0 +1,41 @@
+#include "tests/app/WindowHarness.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "app/ApplicationFont.h"
+#include "link/Global.h"
+
+void PrepareApplication() {
+  QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
+  InstallApplicationFont();
+}
+
+WindowHarness::WindowHarness() : previousDirectory_(QDir::currentPath()) {
+  QDir::setCurrent(directory_.path());
+  Global::Porta_Serial = 3;
+  Global::Velocidade = 9600;
+  Global::Serial_Iniciada = false;
+  Global::Buffer_Envio.fill(0);
+  Global::Buffer_Recebe.fill(0);
+  previousHook_ = SetMessageBoxHook([this](const MessageBoxRequest& box) {
+    boxes.push_back(box);
+    if (onBox) onBox(box);
+  });
+}
+
+WindowHarness::~WindowHarness() {
+  window_.reset();
+  SetMessageBoxHook(previousHook_);
+  QDir::setCurrent(previousDirectory_);
+}
+
+TfrmPrinc& WindowHarness::Open() {
+  window_ = std::make_unique<TfrmPrinc>(library);
+  window_->show();
+  return *window_;
+}
+
+std::vector<std::uint8_t> Bytes(const Global::Buffer& block) {
+  return std::vector<std::uint8_t>(block.begin(), block.end());
+}

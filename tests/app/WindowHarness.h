@@ -1,0 +1,47 @@
+// One console window over a scripted library, in a fresh working directory
+// of its own, with every modal box recorded instead of shown.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/MessageBoxes.h"
+#include "app/frmMain.h"
+#include "tests/support/ScriptedLibrary.h"
+
+// The application title and font, as the program sets them.
+void PrepareApplication();
+
+class WindowHarness {
+ public:
+  WindowHarness();
+  ~WindowHarness();
+
+  // Creates the window (FormCreate runs inside) and shows it.
+  TfrmPrinc& Open();
+  TfrmPrinc& window() { return *window_; }
+  QString directory() const { return directory_.path(); }
+  QString settingsFile() const { return directory_.filePath(QStringLiteral("sistema.ini")); }
+
+  template <typename T>
+  T* Find(const char* name) {
+    return window_->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  ScriptedLibrary library;
+  std::vector<MessageBoxRequest> boxes;
+  // Runs while a box is "shown".
+  std::function<void(const MessageBoxRequest&)> onBox;
+
+ private:
+  QTemporaryDir directory_;
+  QString previousDirectory_;
+  MessageBoxHook previousHook_;
+  std::unique_ptr<TfrmPrinc> window_;
+};
+
+// The 100 bytes of a block as a byte string, for comparisons.
+std::vector<std::uint8_t> Bytes(const Global::Buffer& block);

@@ -1,0 +1,375 @@
+// The window as the operator first sees it: every control where it belongs,
+// with its caption, range, start value and state, the tab order and the frame.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/LimitedEdit.h"
+#include "app/Panel.h"
+#include "app/TabbedNotebook.h"
+#include "tests/app/WindowHarness.h"
+
+namespace {
+
+struct Control {
+  const char* name;
+  const char* kind;    // the class it must be (or derive from)
+  const char* parent;  // objectName of the containing widget
+  QRect geometry;
+  const char* text;    // caption, title or text; nullptr: not checked
+  int minimum = 0, maximum = 0, value = 0;  // spin fields only (maximum > minimum)
+  bool enabled = true;
+  bool shown = true;  // not explicitly hidden
+  int limit = 0;      // typing limit of an edit field
+};
+
+const char* const kStatusCaption = "   Estado:";
+const char* const kRecebidoCaption =
+    "   Dato Recibido:                                                                          "
+    "    De:";
+
+const Control kControls[] = {
+    // Window client area.
+    {"tabTabs", "TabbedNotebook", "frmPrinc", {8, 8, 553, 345}, nullptr},
+    {"Button1", "QPushButton", "frmPrinc", {8, 363, 105, 25}, "Configurar Puerto"},
+    {"cmdInicializa", "QPushButton", "frmPrinc", {128, 362, 113, 25}, "&Inicializar pto. Serie"},
+    {"cmdFecha", "QPushButton", "frmPrinc", {256, 362, 105, 25}, "&Cerrar pto. Serie", 0, 0, 0,
+     false},
+    {"cmdTimer", "QPushButton", "frmPrinc", {376, 362, 97, 25}, "&Activa Lectura"},
+    {"cmdSair", "QPushButton", "frmPrinc", {480, 362, 81, 25}, "&Salir"},
+    {"pnlStatus", "Panel", "frmPrinc", {8, 398, 553, 35}, kStatusCaption},
+    {"lblStatus", "QLabel", "pnlStatus", {64, 11, 457, 13}, ""},
+    {"pnlRecebido", "Panel", "frmPrinc", {10, 438, 553, 35}, kRecebidoCaption},
+    {"lblRecebido", "QLabel", "pnlRecebido", {112, 11, 281, 13}, ""},
+    {"lblRecebidoDe", "QLabel", "pnlRecebido", {440, 11, 105, 13}, ""},
+    // Page "&Configuración".
+    {"grpTab0", "QGroupBox", "pageConfiguracion", {11, 8, 513, 145},
+     "Configuración General - será enviado por el comando 100"},
+    {"lblTab0Byte0", "QLabel", "grpTab0", {20, 28, 358, 13},
+     "Byte   0 - modo de operación:                                     0 - Off line    1 - On "
+     "line"},
+    {"lblTab0Byte4", "QLabel", "grpTab0", {20, 52, 376, 13},
+     "Byte   4 - tiempo de accionamiento:                            Tiempo  (1 a 30 segundos)"},
+    {"lblTab0Byte6", "QLabel", "grpTab0", {20, 76, 479, 13},
+     "Byte   6 - tipo de lector:                                                0 - código de "
+     "barras  1 - proximidad o magnético"},
+    {"Label16", "QLabel", "grpTab0", {374, 92, 122, 13}, "2- magnetico  3- Wiegand"},
+    {"lblTab0Byte14", "QLabel", "grpTab0", {20, 99, 315, 13},
+     "Byte 14 - número de dígitos                                        4 a 14 dígitos"},
+    {"lblTab0Byte14aux", "QLabel", "grpTab0", {20, 116, 148, 13},
+     "               para código de barras"},
+    {"txt100byte0", "SpinEdit", "grpTab0", {204, 24, 37, 22}, nullptr, 0, 1, 1},
+    {"txt100byte4", "SpinEdit", "grpTab0", {204, 48, 37, 22}, nullptr, 1, 30, 2},
+    {"txt100byte6", "SpinEdit", "grpTab0", {204, 72, 37, 22}, nullptr, 0, 3, 1},
+    {"txt100byte14", "SpinEdit", "grpTab0", {204, 96, 37, 22}, nullptr, 4, 14, 6},
+    {"cmdEnviaGeral", "QPushButton", "pageConfiguracion", {196, 289, 169, 25},
+     "&Enviar Configuración General"},
+    {"Image1", "QLabel", "pageConfiguracion", {8, 152, 169, 137}, nullptr},
+    {"Image3", "QLabel", "pageConfiguracion", {176, 152, 209, 145}, nullptr},
+    {"Image2", "QLabel", "pageConfiguracion", {376, 160, 145, 121}, nullptr},
+    {"Panel1", "Panel", "pageConfiguracion", {146, 159, 219, 208}, "", 0, 0, 0, true, false},
+    // Port panel.
+    {"Label10", "QLabel", "Panel1", {1, 1, 213, 16}, "Configuración del Puerto"},
+    {"Label11", "QLabel", "Panel1", {36, 39, 97, 13}, "Puerto Serie (1 a 10)"},
+    {"SpinEdit1", "SpinEdit", "Panel1", {156, 36, 37, 22}, nullptr, 1, 10, 3},
+    {"Label14", "QLabel", "Panel1", {22, 71, 95, 13}, "Velocidaddel Puerto"},
+    {"ComboBox1", "QComboBox", "Panel1", {127, 68, 64, 21}, "9600"},
+    {"Label15", "QLabel", "Panel1", {30, 117, 69, 13}, "Nº Kavro (1-34)"},
+    {"seKavro", "SpinEdit", "Panel1", {144, 114, 43, 22}, nullptr, 1, 34, 1},
+    {"Button2", "QPushButton", "Panel1", {19, 166, 75, 25}, "Aceptar"},
+    {"Button3", "QPushButton", "Panel1", {120, 162, 75, 25}, "Cancelar"},
+    // Page "&Mensajes".
+    {"grpTab1", "QGroupBox", "pageMensajes", {14, 16, 513, 145},
+     "Mensaje - enviado por comando 104"},
+    {"lnlMensPadrao", "QLabel", "grpTab1", {72, 32, 74, 13}, "Mensaje Patrón"},
+    {"Label1", "QLabel", "grpTab1", {328, 32, 104, 13}, "Mensaje Temporizado"},
+    {"Label2", "QLabel", "grpTab1", {16, 56, 35, 13}, "Linea 1"},
+    {"Label5", "QLabel", "grpTab1", {280, 56, 35, 13}, "Linea 1"},
+    {"Label3", "QLabel", "grpTab1", {16, 82, 35, 13}, "Linea 2"},
+    {"Label6", "QLabel", "grpTab1", {280, 82, 35, 13}, "Linea 2"},
+    {"Label4", "QLabel", "grpTab1", {16, 106, 35, 13}, "Tiempo"},
+    {"Label7", "QLabel", "grpTab1", {280, 106, 35, 13}, "Tiempo"},
+    {"lblMaximo1", "QLabel", "grpTab1", {186, 59, 43, 13}, "(máx. 16)"},
+    {"lblMaximo2", "QLabel", "grpTab1", {186, 83, 43, 13}, "(máx. 16)"},
+    {"lblMaximo3", "QLabel", "grpTab1", {450, 59, 43, 13}, "(máx. 16)"},
+    {"lblMaximo4", "QLabel", "grpTab1", {450, 83, 43, 13}, "(máx. 16)"},
+    {"Label8", "QLabel", "grpTab1", {94, 107, 19, 13}, "(fijo)"},
+    {"Label9", "QLabel", "grpTab1", {358, 107, 36, 13}, "(1 a 30)"},
+    {"txtMsgPadrao1", "LimitedEdit", "grpTab1", {60, 55, 121, 21}, "", 0, 0, 0, true, true, 16},
+    {"txtMsgPadrao2", "LimitedEdit", "grpTab1", {60, 79, 121, 21}, "Pasar la Tarjeta", 0, 0, 0,
+     true, true, 16},
+    {"txtPadraoTempo", "LimitedEdit", "grpTab1", {60, 103, 29, 21}, "255", 0, 0, 0, false},
+    {"CheckBox1", "QCheckBox", "grpTab1", {136, 112, 129, 17}, "Linea 1 Fecha y Hora"},
+    {"txtMsgTemp1", "LimitedEdit", "grpTab1", {324, 55, 121, 21}, "     Acceso     ", 0, 0, 0,
+     true, true, 16},
+    {"txtMsgTemp2", "LimitedEdit", "grpTab1", {324, 79, 121, 21}, "   Denegado     ", 0, 0, 0,
+     true, true, 16},
+    {"txtTempTempo", "LimitedEdit", "grpTab1", {324, 103, 29, 21}, "2", 0, 0, 0, true, true, 2},
+    {"cmdEnviaPadrao", "QPushButton", "pageMensajes", {96, 281, 169, 25}, "Envia Mensaje &Patrón"},
+    {"cmdEnviaTemporizada", "QPushButton", "pageMensajes", {280, 281, 169, 25},
+     "Envia Mensaje &Temporizado"},
+    // Page "&Entradas".
+    {"grpTab2", "QGroupBox", "pageEntradas", {14, 13, 513, 257},
+     "Configuración de Entradas - enviado por el comando 107"},
+    {"lbl107Byte0", "QLabel", "grpTab2", {24, 24, 239, 13},
+     "Byte 0 - número de dígitos para el teclado (0 a 20):"},
+    {"lbl107byte1", "QLabel", "grpTab2", {24, 50, 269, 13},
+     "Byte 1 - eco en display (0 - no, 1 - sin, 2 - eco asteriscos):"},
+    {"lbl107byte2", "QLabel", "grpTab2", {24, 76, 122, 13}, "Byte 2 - Habilita Entradas:"},
+    {"lblEntrada0", "QLabel", "grpTab2", {24, 95, 102, 13}, "0 - no acepta entrada"},
+    {"lblEntrada1", "QLabel", "grpTab2", {24, 110, 72, 13}, "1 - solo teclado"},
+    {"lblEntrada2", "QLabel", "grpTab2", {24, 126, 72, 13}, "2 - solo lector 1"},
+    {"lblEntrada3", "QLabel", "grpTab2", {24, 142, 72, 13}, "3 - solo lector 2"},
+    {"lblEntrada4", "QLabel", "grpTab2", {24, 158, 96, 13}, "4 - teclado y lector 1"},
+    {"lblEntrada5", "QLabel", "grpTab2", {168, 110, 97, 13}, "5 - teclado e lector 2"},
+    {"lblEntrada6", "QLabel", "grpTab2", {168, 126, 97, 13}, "6 - lector 1 e lector 2"},
+    {"lblEntrada7", "QLabel", "grpTab2", {168, 142, 138, 13}, "7 - teclado, lector 1 e lector 2"},
+    {"lblEntrada8", "QLabel", "grpTab2", {168, 160, 111, 13}, "8 - sensor da torniquete"},
+    {"Label12", "QLabel", "grpTab2", {24, 186, 281, 33},
+     "Byte 3 - Tempo máximo para entrada via teclado                               (segundos, 1 "
+     "a 30):"},
+    {"Label13", "QLabel", "grpTab2", {24, 226, 291, 13},
+     "Byte 4 - Posición del cursor para entrada via teclado (1 a 32): "},
+    {"txt107byte0", "SpinEdit", "grpTab2", {316, 19, 37, 22}, nullptr, 0, 20, 5},
+    {"txt107byte1", "SpinEdit", "grpTab2", {316, 46, 37, 22}, nullptr, 0, 2, 1},
+    {"txt107byte2", "SpinEdit", "grpTab2", {316, 72, 37, 22}, nullptr, 0, 8, 7},
+    {"txt107byte3", "SpinEdit", "grpTab2", {316, 184, 37, 22}, nullptr, 0, 8, 6},
+    {"txt107byte4", "SpinEdit", "grpTab2", {316, 222, 37, 22}, nullptr, 0, 32, 17},
+    {"cmdConfigEntradas", "QPushButton", "pageEntradas", {168, 281, 201, 25},
+     "E&nvia Configuración de las Entradas"},
+    // Page "&Otros".
+    {"cmdOutrosBip", "QPushButton", "pageOtros", {12, 10, 169, 25}, "Bip Corto - Comando &8"},
+    {"cmdOutrosRele1", "QPushButton", "pageOtros", {12, 50, 169, 25},
+     "Acciona Relé 1 - Comando &1"},
+    {"cmdOutrosRele2", "QPushButton", "pageOtros", {12, 90, 169, 25},
+     "Acciona Relé 2 - Comando &2"},
+};
+
+QString TextOf(QWidget* widget) {
+  if (auto* w = qobject_cast<QPushButton*>(widget)) return w->text();
+  if (auto* w = qobject_cast<QCheckBox*>(widget)) return w->text();
+  if (auto* w = qobject_cast<QLabel*>(widget)) return w->text();
+  if (auto* w = qobject_cast<QGroupBox*>(widget)) return w->title();
+  if (auto* w = qobject_cast<Panel*>(widget)) return w->caption();
+  if (auto* w = qobject_cast<QLineEdit*>(widget)) return w->text();
+  if (auto* w = qobject_cast<QComboBox*>(widget)) return w->currentText();
+  return QStringLiteral("<no text>");
+}
+
+}  // namespace
+
+class WindowLayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { PrepareApplication(); }
+  void init() {
+    harness_ = std::make_unique<WindowHarness>();
+    harness_->Open();
+  }
+  void cleanup() { harness_.reset(); }
+
+  void control_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(kControls)); ++i) QTest::newRow(kControls[i].name) << i;
+  }
+
+  void control() {
+    QFETCH(int, row);
+    const Control& expected = kControls[row];
+    auto* widget = harness_->Find<QWidget>(expected.name);
+    QVERIFY2(widget, expected.name);
+    QVERIFY2(widget->inherits(expected.kind), widget->metaObject()->className());
+    QVERIFY(widget->parentWidget());
+    QCOMPARE(widget->parentWidget()->objectName(), QString::fromLatin1(expected.parent));
+    QCOMPARE(widget->geometry(), expected.geometry);
+    if (expected.text) QCOMPARE(TextOf(widget), QString::fromUtf8(expected.text));
+    if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+      QCOMPARE(spin->minimum(), expected.minimum);
+      QCOMPARE(spin->maximum(), expected.maximum);
+      QCOMPARE(spin->value(), expected.value);
+    }
+    if (auto* edit = qobject_cast<LimitedEdit*>(widget)) {
+      QCOMPARE(edit->typingLimit(), expected.limit);
+      QCOMPARE(edit->maxLength(), 32767);  // a set text is never cut
+    }
+    QCOMPARE(widget->isEnabled(), expected.enabled);
+    QCOMPARE(!widget->isHidden(), expected.shown);
+  }
+
+  void pagesInOrderWithFirstShown() {
+    auto* tabs = harness_->Find<TabbedNotebook>("tabTabs");
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("&Configuración"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("&Mensajes"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("&Entradas"));
+    QCOMPARE(tabs->tabText(3), QStringLiteral("&Otros"));
+    QCOMPARE(tabs->tabsPerRow(), 3);
+    QCOMPARE(tabs->rowCount(), 2);
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("pageConfiguracion"));
+    // The current page's row lies next to the page: "&Otros" sits above.
+    QVERIFY(tabs->tabRect(3).top() < tabs->tabRect(0).top());
+    QCOMPARE(tabs->tabRect(0).top(), tabs->tabRect(2).top());
+    // Every page fits the notebook below the tabs.
+    for (int i = 0; i < tabs->count(); ++i) {
+      QVERIFY(tabs->widget(i)->geometry().top() >= tabs->tabRect(0).bottom());
+    }
+    tabs->setCurrentIndex(3);
+    QVERIFY(tabs->tabRect(3).top() > tabs->tabRect(0).top());
+  }
+
+  void clickingATabShowsItsPage() {
+    auto* tabs = harness_->Find<TabbedNotebook>("tabTabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(tabs->currentIndex(), 1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    QCOMPARE(tabs->currentIndex(), 3);
+  }
+
+  void startState() {
+    auto& window = harness_->window();
+    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), QString());
+    QCOMPARE(harness_->Find<QLabel>("lblRecebido")->text(), QString());
+    QCOMPARE(harness_->Find<QLabel>("lblRecebidoDe")->text(), QString());
+    QVERIFY(!harness_->Find<QPushButton>("cmdFecha")->isEnabled());
+    QVERIFY(harness_->Find<QPushButton>("cmdInicializa")->isEnabled());
+    QVERIFY(harness_->Find<QCheckBox>("CheckBox1")->isChecked());
+    QCOMPARE(harness_->Find<QComboBox>("ComboBox1")->currentIndex(), 2);
+    QStringList items;
+    for (int i = 0; i < harness_->Find<QComboBox>("ComboBox1")->count(); ++i) {
+      items << harness_->Find<QComboBox>("ComboBox1")->itemText(i);
+    }
+    QCOMPARE(items, (QStringList{"1200", "2400", "9600"}));
+    QVERIFY(harness_->Find<QComboBox>("ComboBox1")->isEditable());
+    QVERIFY(!Global::Serial_Iniciada);
+    QCOMPARE(window.timer().interval(), 100);
+    QVERIFY(!window.timer().isActive());
+    QCOMPARE(window.timer().objectName(), QStringLiteral("Timer1"));
+    QVERIFY(harness_->boxes.empty());
+  }
+
+  void fontsAndColours() {
+    auto& window = harness_->window();
+    const auto textColour = [](QWidget* w) { return w->palette().color(QPalette::WindowText); };
+    for (const char* name : {"pnlStatus", "pnlRecebido"}) {
+      auto* panel = harness_->Find<QWidget>(name);
+      QVERIFY(panel->font().bold());
+      QCOMPARE(textColour(panel), QColor(0, 0, 255));
+    }
+    for (const char* name : {"lblStatus", "lblRecebido", "lblRecebidoDe"}) {
+      auto* label = harness_->Find<QWidget>(name);
+      QVERIFY(label->font().bold());
+      QCOMPARE(textColour(label), QColor(0, 0, 0));
+    }
+    QVERIFY(!harness_->Find<QWidget>("Label11")->font().bold());
+    auto* caption = harness_->Find<QLabel>("Label10");
+    QVERIFY(caption->autoFillBackground());
+    QCOMPARE(caption->alignment(), Qt::AlignCenter);
+    QCOMPARE(caption->font().pixelSize(), 13);
+    QCOMPARE(caption->palette().color(QPalette::Window),
+             window.palette().color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(caption->palette().color(QPalette::WindowText),
+             window.palette().color(QPalette::Active, QPalette::Base));
+    QVERIFY(harness_->Find<QLabel>("Label12")->wordWrap());
+  }
+
+  void pictures() {
+    const struct {
+      const char* name;
+      QSize size;
+    } pictures[] = {{"Image1", {106, 78}}, {"Image2", {100, 67}}, {"Image3", {189, 124}}};
+    for (const auto& picture : pictures) {
+      auto* label = harness_->Find<QLabel>(picture.name);
+      QCOMPARE(label->pixmap().size(), picture.size);
+      QCOMPARE(label->alignment(), Qt::AlignCenter);
+    }
+  }
+
+  void tabOrder() {
+    const QStringList expected = {
+        "cmdInicializa", "cmdFecha", "cmdTimer", "cmdSair", "tabTabs",
+        // "&Configuración"
+        "cmdEnviaGeral", "txt100byte0", "txt100byte4", "txt100byte6", "txt100byte14",
+        "SpinEdit1", "ComboBox1", "Button2", "Button3", "seKavro",
+        // "&Mensajes"
+        "txtMsgPadrao1", "txtMsgPadrao2", "txtPadraoTempo", "txtMsgTemp1", "txtMsgTemp2",
+        "txtTempTempo", "CheckBox1", "cmdEnviaPadrao", "cmdEnviaTemporizada",
+        // "&Entradas"
+        "txt107byte0", "txt107byte1", "txt107byte2", "txt107byte3", "txt107byte4",
+        "cmdConfigEntradas",
+        // "&Otros"
+        "cmdOutrosBip", "cmdOutrosRele1", "cmdOutrosRele2", "Button1"};
+    QWidget* start = harness_->Find<QWidget>("cmdInicializa");
+    QStringList chain;
+    QWidget* widget = start;
+    do {
+      if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
+        chain << widget->objectName();
+      }
+      widget = widget->nextInFocusChain();
+    } while (widget != start);
+    QCOMPARE(chain, expected);
+  }
+
+  void frame() {
+    auto& window = harness_->window();
+    QCOMPARE(window.objectName(), QStringLiteral("frmPrinc"));
+    QCOMPARE(window.size(), QSize(572, 481));
+    QCOMPARE(window.minimumSize(), QSize(572, 481));
+    QCOMPARE(window.maximumSize(), QSize(572, 481));
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("Telvar, S.L.  Ejemplo de Aplicación Online (Usando DLL de 32bits)"));
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QCOMPARE(window.pos(), QPoint(243, 119));
+  }
+
+  void spinFieldsTakeArrowsOnly() {
+    auto* spin = harness_->Find<QSpinBox>("txt100byte4");
+    spin->setFocus();
+    QTest::keyClicks(spin, "9");
+    QCOMPARE(spin->value(), 2);
+    QTest::keyClick(spin, Qt::Key_Up);
+    QCOMPARE(spin->value(), 3);
+    spin->stepBy(1);
+    QCOMPARE(spin->value(), 4);
+    spin->setValue(99);  // a value from code is clamped
+    QCOMPARE(spin->value(), 30);
+    spin->setValue(-5);
+    QCOMPARE(spin->value(), 1);
+  }
+
+  void editLimitStopsTypingNotCode() {
+    harness_->Find<TabbedNotebook>("tabTabs")->setCurrentIndex(1);
+    auto* edit = harness_->Find<QLineEdit>("txtTempTempo");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "1234");
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+    auto* line = harness_->Find<QLineEdit>("txtMsgTemp1");
+    const QString longText = QStringLiteral("A text of twenty-two.");
+    line->setText(longText);
+    QCOMPARE(line->text(), longText);
+    line->setFocus();
+    line->end(false);
+    QTest::keyClicks(line, "x");
+    QCOMPARE(line->text(), longText);  // still too long to type into
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QCOMPARE(line->text(), longText.chopped(1));  // but it may be shortened
+  }
+
+ private:
+  std::unique_ptr<WindowHarness> harness_;
+};
+
+QTEST_MAIN(WindowLayoutTest)
+#include "tst_window_layout.moc"

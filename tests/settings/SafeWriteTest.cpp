@@ -1,0 +1,90 @@
+// A write to the settings file that is cut short (the process killed, the
+// disk full) leaves the old file or the new one, never a torn or empty one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "TempFolder.h"
+#include "settings/IniFile.h"
+
+namespace {
+
+using settings_test::ReadBytes;
+using settings_test::TempFolder;
+
+// Large enough that a kill often lands in the middle of writing one.
+const std::string kOldValue(256 * 1024, 'o');
+const std::string kNewValue(256 * 1024, 'n');
+
+TEST(SafeWrite, KilledWriterLeavesTheOldOrTheNewFile) {
+  TempFolder tmp;
+  const std::string file = tmp.path("sistema.ini");
+  settings::Grava_Ini(tmp.dir(), "sistema", "INICIO", "Kavro", "1");
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", kNewValue);
+  const std::string newContent = ReadBytes(file);
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", kOldValue);
+  const std::string oldContent = ReadBytes(file);
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delayMicros(0, 20000);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (unsigned n = 0;; ++n) {
+        settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", n % 2 ? kOldValue : kNewValue);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::string content = ReadBytes(file);
+    ASSERT_TRUE(content == oldContent || content == newContent)
+        << "round " << round << ": " << content.size() << " bytes";
+  }
+}
+
+TEST(SafeWrite, FullDiskRefusesTheWriteAndKeepsTheOldFile) {
+  TempFolder tmp;
+  const std::string file = tmp.path("sistema.ini");
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "old");
+  const std::string before = ReadBytes(file);
+
+  // A file size limit makes the write fail as a full disk does.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", kNewValue);
+    } catch (const settings::IniWriteError& error) {
+      _exit(error.what() == "Unable to write to " + file ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: wrong text";
+  EXPECT_EQ(ReadBytes(file), before);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(tmp.dir())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << "the temporary file was left behind";
+}
+
+}  // namespace

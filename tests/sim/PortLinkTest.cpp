@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "PortLink.h"
+
+namespace kavro::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PortLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kavro-portlink-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+    link_ = root_ + "/ports/COM3";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string Target() const {
+    std::error_code error;
+    return fs::read_symlink(link_, error).string();
+  }
+
+  std::string root_, link_;
+};
+
+TEST_F(PortLinkTest, FolderIsCreatedPrivate) {
+  std::string error;
+  ASSERT_TRUE(PreparePortFolder(root_ + "/ports", error)) << error;
+  struct stat info {};
+  ASSERT_EQ(stat((root_ + "/ports").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  chmod((root_ + "/ports").c_str(), 0777);
+  EXPECT_FALSE(PreparePortFolder(root_ + "/ports", error));
+}
+
+TEST_F(PortLinkTest, LiveLinkIsKeptStaleLinkReplaced) {
+  std::string error;
+  ASSERT_TRUE(PreparePortFolder(root_ + "/ports", error)) << error;
+  ASSERT_TRUE(PublishPort(link_, "/dev/null", false, error)) << error;
+  EXPECT_FALSE(PublishPort(link_, "/dev/zero", false, error));
+  EXPECT_EQ(Target(), "/dev/null");
+  EXPECT_TRUE(PublishPort(link_, "/dev/zero", true, error)) << error;
+  EXPECT_EQ(Target(), "/dev/zero");
+
+  fs::remove(link_);
+  fs::create_symlink(root_ + "/gone", link_);
+  EXPECT_TRUE(PublishPort(link_, "/dev/null", false, error)) << error;
+  EXPECT_EQ(Target(), "/dev/null");
+}
+
+TEST_F(PortLinkTest, WithdrawsOnlyItsOwnLink) {
+  std::string error;
+  ASSERT_TRUE(PreparePortFolder(root_ + "/ports", error)) << error;
+  ASSERT_TRUE(PublishPort(link_, "/dev/zero", true, error)) << error;
+  WithdrawPort(link_, "/dev/null");  // someone else's line took COM3 over since
+  EXPECT_EQ(Target(), "/dev/zero");
+  WithdrawPort(link_, "/dev/zero");
+  EXPECT_FALSE(fs::is_symlink(link_));
+}
+
+TEST(PortFolder, FollowsTheEnvironment) {
+  const char* saved = std::getenv("KAVRO2K_PORTS");
+  setenv("KAVRO2K_PORTS", "/somewhere/ports", 1);
+  EXPECT_EQ(PortFolder(), "/somewhere/ports");
+  unsetenv("KAVRO2K_PORTS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(PortFolder(), runtime && *runtime ? std::string(runtime) + "/kavro2k"
+                                              : "/tmp/kavro2k-" + std::to_string(getuid()));
+  if (saved) setenv("KAVRO2K_PORTS", saved, 1);
+}
+
+}  // namespace
+}  // namespace kavro::sim
