@@ -1,30 +1,25 @@
 #include "app/LimitedEdit.h"
 
-#include <QValidator>
-
-namespace {
-
-// The validator sees every edit the operator makes and none that code makes
-// with setText(). An edit may make the text longer only up to the limit; a
-// text that is already longer may still be shortened.
-class TypingLimitValidator : public QValidator {
- public:
-  explicit TypingLimitValidator(LimitedEdit* edit) : QValidator(edit), edit_(edit) {}
-
-  State validate(QString& input, int& /*pos*/) const override {
-    const int limit = edit_->typingLimit();
-    if (limit <= 0 || input.size() <= limit || input.size() < edit_->text().size()) {
-      return Acceptable;
-    }
-    return Invalid;
-  }
-
- private:
-  LimitedEdit* edit_;
-};
-
-}  // namespace
+#include <algorithm>
 
 LimitedEdit::LimitedEdit(QWidget* parent) : QLineEdit(parent) {
-  setValidator(new TypingLimitValidator(this));
+  // textEdited comes only from the operator (typing, pasting, dropping),
+  // before textChanged, which every change brings.
+  connect(this, &QLineEdit::textEdited, this, &LimitedEdit::LimitEdit);
+  connect(this, &QLineEdit::textChanged, this, [this] { before_ = text(); });
+}
+
+// An edit may make the text longer only up to the limit; what was inserted
+// beyond it is dropped, as typing into a full field drops the keystroke. A
+// text that is already longer (set from code) may still be shortened.
+void LimitedEdit::LimitEdit() {
+  const QString edited = text();
+  const int allowed = std::max<int>(typingLimit_, before_.size());
+  if (typingLimit_ <= 0 || edited.size() <= allowed) return;
+  const int excess = edited.size() - allowed;
+  const int cursor = std::max(cursorPosition(), excess);
+  QString limited = edited;
+  limited.remove(cursor - excess, excess);
+  setText(limited);
+  setCursorPosition(cursor - excess);
 }

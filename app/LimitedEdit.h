@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QString>
 
 class LimitedEdit : public QLineEdit {
   Q_OBJECT
@@ -17,5 +18,8 @@ class LimitedEdit : public QLineEdit {
   void setTypingLimit(int limit) { typingLimit_ = limit; }
 
  private:
+  void LimitEdit();
+
   int typingLimit_ = 0;
+  QString before_;  // the text before the operator's latest edit
 };

@@ -77,7 +77,7 @@ class WindowCommandsTest : public QObject {
         << Message("Hola            ", "Pasar la Tarjeta", 255) << "";
     QTest::newRow("standard, 16 characters and the date: the last is lost")
         << standard << QVariantMap{{"txtMsgPadrao1", "ABCDEFGHIJKLMNOP"}} << 104 << 33
-        << Message("\xfe" "ABCDEFGHIJKLMNO", "Pasar la Tarjeta", 255) << "";
+        << Message(QByteArray("\xfe") + "ABCDEFGHIJKLMNO", "Pasar la Tarjeta", 255) << "";
     QTest::newRow("standard, longer than 16 from the settings")
         << standard
         << QVariantMap{{"txtMsgPadrao1", "ABCDEFGHIJKLMNOPQRST"},
@@ -109,7 +109,7 @@ class WindowCommandsTest : public QObject {
         << QVariantMap{{"txtMsgTemp1", QString::fromUtf8("ñáÑé€¿")},
                        {"txtMsgTemp2", QString::fromUtf8("Año 日本 ü")}}
         << 104 << 33
-        << Message("\xf1\xe1\xd1\xe9\x80\xbf          ", "A\xf1o ?? \xfc       ", 2) << "";
+        << Message("\xf1\xe1\xd1\xe9\x80\xbf          ", "A\xf1o ?? \xfc        ", 2) << "";
   }
 
   void command() {

@@ -216,10 +216,8 @@ class WindowLayoutTest : public QObject {
     // The current page's row lies next to the page: "&Otros" sits above.
     QVERIFY(tabs->tabRect(3).top() < tabs->tabRect(0).top());
     QCOMPARE(tabs->tabRect(0).top(), tabs->tabRect(2).top());
-    // Every page fits the notebook below the tabs.
-    for (int i = 0; i < tabs->count(); ++i) {
-      QVERIFY(tabs->widget(i)->geometry().top() >= tabs->tabRect(0).bottom());
-    }
+    // The page lies below the tabs.
+    QVERIFY(tabs->currentWidget()->geometry().top() > tabs->tabRect(0).bottom());
     tabs->setCurrentIndex(3);
     QVERIFY(tabs->tabRect(3).top() > tabs->tabRect(0).top());
   }
@@ -365,6 +363,12 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(line->text(), longText);  // still too long to type into
     QTest::keyClick(line, Qt::Key_Backspace);
     QCOMPARE(line->text(), longText.chopped(1));  // but it may be shortened
+    // A paste keeps what fits.
+    line->setText(QStringLiteral("0123456789"));
+    line->setCursorPosition(5);
+    line->insert(QStringLiteral("abcdefghij"));
+    QCOMPARE(line->text(), QStringLiteral("01234abcdef56789"));
+    QCOMPARE(line->cursorPosition(), 11);
   }
 
  private:

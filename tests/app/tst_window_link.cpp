@@ -106,6 +106,9 @@ class WindowLinkTest : public QObject {
   void openingAndClosing() {
     auto* open = harness_->Find<QPushButton>("cmdInicializa");
     auto* close = harness_->Find<QPushButton>("cmdFecha");
+    harness_->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&harness_->window()));
+    harness_->Find<QPushButton>("cmdSair")->setFocus();
     Global::Porta_Serial = 7;
     Global::Velocidade = 2400;
     harness_->library.Script(Op::InicializaCom, {0x100});  // only the low byte counts

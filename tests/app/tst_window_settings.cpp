@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include "tests/app/WindowHarness.h"
@@ -130,7 +131,7 @@ class WindowSettingsTest : public QObject {
     QVERIFY(!harness_->window().isVisible());
     QCOMPARE(int(harness_->library.CallsOf(Op::FinalizaCom).size()), 2);
     const QString file = harness_->settingsFile();
-    QCOMPARE(ReadFile(file).count("padrao1=Buenos d\xedas"), 1);  // Windows-1252
+    QCOMPARE(ReadFile(file).count("padrao1=Buenos d\xed" "as"), 1);  // Windows-1252
     QCOMPARE(StoredValue(file, "byte4"), QStringLiteral("12"));
     QCOMPARE(StoredValue(file, "fechahora"), QStringLiteral("N"));
     QCOMPARE(StoredValue(file, "ebyte2"), QStringLiteral("3"));

@@ -90,6 +90,8 @@ struct Fault {
   std::int32_t result;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.option; }
+
 class LibrarySimFault : public LibrarySim, public testing::WithParamInterface<Fault> {};
 
 TEST_P(LibrarySimFault, EveryReplyDamaged) {
@@ -104,7 +106,8 @@ TEST_P(LibrarySimFault, EveryReplyDamaged) {
 INSTANTIATE_TEST_SUITE_P(Faults, LibrarySimFault,
                          testing::Values(Fault{"--corrupt", kCommunicationFailure},
                                          Fault{"--cut", kCommunicationFailure},
-                                         Fault{"--drop", kNoResponse}));
+                                         Fault{"--drop", kNoResponse}),
+                         [](const auto& info) { return std::string(info.param.option + 2); });
 
 TEST_F(LibrarySim, UnpluggedLineFailsUntilReopened) {
   SimProcess sim(8, {});

@@ -18,6 +18,8 @@ struct GoodEvent {
   EventRecord record;
 };
 
+void PrintTo(const GoodEvent& event, std::ostream* out) { *out << '"' << event.line << '"'; }
+
 class GoodEventLine : public testing::TestWithParam<GoodEvent> {};
 
 TEST_P(GoodEventLine, MakesTheRecord) {

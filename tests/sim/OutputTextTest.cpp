@@ -12,6 +12,8 @@ struct Quoted {
   const char* text;
 };
 
+void PrintTo(const Quoted& q, std::ostream* out) { *out << q.text; }
+
 class QuotedText : public testing::TestWithParam<Quoted> {};
 
 TEST_P(QuotedText, IsUtf8WithEscapes) {

@@ -140,6 +140,10 @@ struct Refused {
   std::size_t length;
 };
 
+void PrintTo(const Refused& r, std::ostream* out) {
+  *out << "code " << int{r.code} << " len " << r.length;
+}
+
 class RefusedCommand : public TerminalTest, public testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedCommand, GetsNakAndChangesNothing) {

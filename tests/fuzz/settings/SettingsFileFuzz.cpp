@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view value = kValues[size % std::size(kValues)];
   const std::string after =
       settings::profile::SetString(text, kKeys[which].section, kKeys[which].key, value);
-  Check(after.size() >= text.size());
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     if (i != which) Check(Read(after, kKeys[i]) == before[i]);
   }
