@@ -168,12 +168,13 @@ class WindowLayoutTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { PrepareApplication(); }
-  void init() {
-    harness_ = std::make_unique<WindowHarness>();
-    harness_->Open();
+  // One window serves the checks that only look; a test that changes
+  // something opens a fresh one (Fresh()).
+  void initTestCase() {
+    PrepareApplication();
+    Fresh();
   }
-  void cleanup() { harness_.reset(); }
+  void cleanupTestCase() { harness_.reset(); }
 
   void control_data() {
     QTest::addColumn<int>("row");
@@ -220,9 +221,11 @@ class WindowLayoutTest : public QObject {
     QVERIFY(tabs->currentWidget()->geometry().top() > tabs->tabRect(0).bottom());
     tabs->setCurrentIndex(3);
     QVERIFY(tabs->tabRect(3).top() > tabs->tabRect(0).top());
+    tabs->setCurrentIndex(0);
   }
 
   void clickingATabShowsItsPage() {
+    Fresh();
     auto* tabs = harness_->Find<TabbedNotebook>("tabTabs");
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(tabs->currentIndex(), 1);
@@ -332,6 +335,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void spinFieldsTakeArrowsOnly() {
+    Fresh();
     auto* spin = harness_->Find<QSpinBox>("txt100byte4");
     spin->setFocus();
     QTest::keyClicks(spin, "9");
@@ -347,6 +351,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void editLimitStopsTypingNotCode() {
+    Fresh();
     harness_->Find<TabbedNotebook>("tabTabs")->setCurrentIndex(1);
     auto* edit = harness_->Find<QLineEdit>("txtTempTempo");
     edit->setFocus();
@@ -372,6 +377,12 @@ class WindowLayoutTest : public QObject {
   }
 
  private:
+  void Fresh() {
+    harness_.reset();
+    harness_ = std::make_unique<WindowHarness>();
+    harness_->Open();
+  }
+
   std::unique_ptr<WindowHarness> harness_;
 };
 

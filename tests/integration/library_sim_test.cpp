@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ class LibrarySim : public testing::Test {
   bool Open(SimProcess& sim, int port) {
     return sim.started() && (InicializaCom(port, 9600) & 0xFF) != 0;
   }
+  // The end of its input ends the simulator cleanly, and its link goes with it.
+  static void ExpectCleanEnd(SimProcess& sim) {
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.link())));
+  }
 };
 
 TEST_F(LibrarySim, AcceptedOnlyWhileTheLinkIsOpen) {
@@ -44,6 +50,7 @@ TEST_F(LibrarySim, AcceptedOnlyWhileTheLinkIsOpen) {
   EXPECT_EQ(Send(1, 8), kNotInitialised);
   Block block{};
   EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), kNotInitialised);
+  ExpectCleanEnd(sim);
 }
 
 TEST_F(LibrarySim, CommandDataArrivesAsSent) {
@@ -58,6 +65,7 @@ TEST_F(LibrarySim, CommandDataArrivesAsSent) {
   EXPECT_EQ(Envia_Dados(1, inputs.data(), 107, 5, 0), kAccepted);
   ASSERT_TRUE(sim.WaitForLines("T1 inputs 5 1 7 6 17", 1));
   EXPECT_EQ(sim.Count(R"(T1 message "     Acceso     " "   Denegado     " 2s)"), 1u);
+  ExpectCleanEnd(sim);
 }
 
 TEST_F(LibrarySim, RefusedAndBadArguments) {
@@ -72,6 +80,7 @@ TEST_F(LibrarySim, RefusedAndBadArguments) {
   EXPECT_EQ(Envia_Dados(1, block.data(), 256, 0, 0), kBadArgument);
   EXPECT_EQ(Envia_Dados(256, block.data(), 8, 0, 0), kBadArgument);
   EXPECT_EQ(Recebe_Dados(1, nullptr, kPoll, kRecordSize, 0), kBadArgument);
+  ExpectCleanEnd(sim);
 }
 
 TEST_F(LibrarySim, NoResponseFromASilentTerminalOrAnAddressNobodyHas) {
@@ -83,6 +92,7 @@ TEST_F(LibrarySim, NoResponseFromASilentTerminalOrAnAddressNobodyHas) {
   sim.Send("silent 2 off");
   ASSERT_TRUE(sim.WaitForLines("T2 silent off", 1));
   EXPECT_EQ(Send(2, 8), kAccepted);
+  ExpectCleanEnd(sim);
 }
 
 struct Fault {
@@ -101,6 +111,7 @@ TEST_P(LibrarySimFault, EveryReplyDamaged) {
   Block block{};
   EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), GetParam().result);
   EXPECT_EQ(block, Block{});
+  ExpectCleanEnd(sim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LibrarySimFault,
@@ -121,6 +132,7 @@ TEST_F(LibrarySim, UnpluggedLineFailsUntilReopened) {
   FinalizaCom();
   ASSERT_TRUE(Open(sim, 8));
   EXPECT_EQ(Send(1, 8), kAccepted);
+  ExpectCleanEnd(sim);
 }
 
 TEST_F(LibrarySim, EventRecordAsTheTerminalSendsIt) {
@@ -138,6 +150,7 @@ TEST_F(LibrarySim, EventRecordAsTheTerminalSendsIt) {
   EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), kNoEvent);
   EXPECT_EQ(block, Block{});
   ASSERT_TRUE(sim.WaitForLines("T1 event confirmed", 1));
+  ExpectCleanEnd(sim);
 }
 
 // A noisy line: every event arrives once and in order, and the reply to each is carried out
@@ -184,6 +197,7 @@ TEST_F(LibrarySim, ThousandEventsThroughANoisyLine) {
   std::cout << "faults " << sim.Count("T1 fault") << ", failed calls " << failures
             << ", repeats " << sim.Count("T1 repeat") << ", resets " << sim.Count("T1 reset")
             << "\n";
+  ExpectCleanEnd(sim);
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// The real console over the real library and the simulator on a
+// pseudo-terminal: what an operator does, and what the terminal receives.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "app/MessageBoxes.h"
+#include "app/frmMain.h"
+#include "library_sim_process.h"
+#include "link/Global.h"
+#include "link/TerminalLibrary.h"
+
+namespace {
+
+constexpr int kPort = 3;  // the console's port on a first start
+
+// Waits for the simulator while the console's event loop keeps running.
+bool WaitForSim(SimProcess& sim, const std::string& prefix, std::size_t count = 1,
+                int limitMs = 10000) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (sim.Count(prefix) < count) {
+    if (elapsed.elapsed() > limitMs) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+// The simulator's lines after `from` that are commands carried out.
+std::vector<std::string> CommandsFrom(SimProcess& sim, std::size_t from) {
+  std::vector<std::string> out;
+  const auto lines = sim.Lines();
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("T1 ", 0) != 0) continue;
+    if (line.rfind("T1 event", 0) == 0 || line.rfind("T1 reset", 0) == 0 ||
+        line.rfind("T1 repeat", 0) == 0)
+      continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+class ConsoleSimTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
+    SetMessageBoxHook([this](const MessageBoxRequest& box) { boxes_.push_back(box); });
+  }
+
+  void init() {
+    boxes_.clear();
+    directory_ = std::make_unique<QTemporaryDir>();
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(directory_->path());
+    sim_ = std::make_unique<SimProcess>(kPort, std::vector<std::string>{"--terminals", "1"});
+    QVERIFY(sim_->started());
+    window_ = std::make_unique<TfrmPrinc>(Kavro2kLibrary());
+    window_->show();
+  }
+
+  void cleanup() {
+    window_->close();
+    window_.reset();
+    sim_.reset();
+    QDir::setCurrent(previous_);
+    directory_.reset();
+  }
+
+  void directCommandsReachTheTerminal() {
+    Click("cmdInicializa");
+    QCOMPARE(Status(), QStringLiteral("Puerto inicializado correctamente."));
+    QVERIFY(!Button("cmdInicializa")->isEnabled());
+    QVERIFY(Button("cmdFecha")->isEnabled());
+
+    Click("cmdOutrosBip");
+    QCOMPARE(Status(), QStringLiteral("Bip Corto:  Envio OK!"));
+    Click("cmdOutrosRele1");
+    QCOMPARE(Status(), QStringLiteral("Acciona Relé 1 temporizado:  Envio OK!"));
+    Click("cmdOutrosRele2");
+    QCOMPARE(Status(), QStringLiteral("Acciona Relé 2 temporizado:  Envio OK!"));
+    QVERIFY(WaitForSim(*sim_, "T1 relay2"));
+    const std::vector<std::string> expected{"T1 beep", "T1 relay1 2s", "T1 relay2 2s"};
+    QCOMPARE(CommandsFrom(*sim_, 0), expected);
+
+    Click("cmdFecha");
+    QCOMPARE(Status(), QStringLiteral("Puerto cerrado correctamente."));
+    QVERIFY(Button("cmdInicializa")->hasFocus() || !window_->isActiveWindow());
+    QVERIFY(Button("cmdInicializa")->isEnabled());
+  }
+
+  void commandOnAClosedLinkIsReportedInRed() {
+    Click("cmdOutrosBip");
+    QCOMPARE(Status(), QStringLiteral("Bip Corto: Puerto serie no fué inicializado!"));
+    QCOMPARE(StatusColour(), QColor(255, 0, 0));
+  }
+
+  void portWithNothingBehindItGivesTheErrorBox() {
+    Global::Porta_Serial = 9;  // no COM9 in the simulator's port folder
+    const QString dangling = QString::fromStdString(sim_->folder() + "/COM9");
+    QFile::link(QStringLiteral("/nonexistent/kavro-device"), dangling);
+    Click("cmdInicializa");
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].title, QStringLiteral("Error"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("Error inicializando el puerto!"));
+    QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
+    QCOMPARE(Status(), QStringLiteral("Error inicializando el puerto!"));
+    QVERIFY(Button("cmdInicializa")->isEnabled());
+    Global::Porta_Serial = kPort;
+  }
+
+  void configurationAndMessagesReachTheTerminal() {
+    Click("cmdInicializa");
+    Click("cmdEnviaGeral");
+    QCOMPARE(Status(), QStringLiteral("Configuracion General:  Envio OK!"));
+    Click("cmdConfigEntradas");
+    QCOMPARE(Status(), QStringLiteral("Configuracion de entradas:  Envio OK!"));
+    Click("cmdEnviaPadrao");
+    QCOMPARE(Status(), QStringLiteral("Mensaje:  Envio OK!"));
+    Edit("txtTempTempo")->setText(QStringLiteral("1"));
+    Click("cmdEnviaTemporizada");
+    QCOMPARE(Status(), QStringLiteral("Mensaje:  Envio OK!"));
+
+    // The standard message comes back once the timed one has had its second.
+    QVERIFY(WaitForSim(*sim_, "T1 display"));
+    const std::vector<std::string> expected{
+        "T1 config mode=1 time=2 reader=1 digits=6", "T1 inputs 5 1 7 6 17",
+        "T1 message <date>\"               \" \"Pasar la Tarjeta\" fixed",
+        "T1 message \"     Acceso     \" \"   Denegado     \" 1s",
+        "T1 display <date>\"               \" \"Pasar la Tarjeta\""};
+    QCOMPARE(CommandsFrom(*sim_, 0), expected);
+  }
+
+  void accentedTextReachesTheDisplay() {
+    Click("cmdInicializa");
+    Edit("txtMsgTemp1")->setText(QStringLiteral("Año ñá Ñé€¿"));
+    Edit("txtMsgTemp2")->setText(QStringLiteral("Ω fuera"));  // not in the code page
+    Click("cmdEnviaTemporizada");
+    QVERIFY(WaitForSim(*sim_, "T1 message"));
+    const std::vector<std::string> expected{
+        "T1 message \"Año ñá Ñé€¿     \" \"? fuera         \" 2s"};
+    QCOMPARE(CommandsFrom(*sim_, 0), expected);
+  }
+
+  void aCardIsShownAndAnswered() {
+    Click("cmdInicializa");
+    Click("cmdTimer");
+    QCOMPARE(Button("cmdTimer")->text(), QStringLiteral("&Desativa Lectura"));
+    const std::size_t from = sim_->Lines().size();
+    sim_->Send("card 1 reader1 12345678");
+    QTRY_COMPARE_WITH_TIMEOUT(Label("lblRecebido")->text(), QStringLiteral("12345678"), 10000);
+    QCOMPARE(Label("lblRecebidoDe")->text(), QStringLiteral("Lector 1 Entrada"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12345678"));
+    QVERIFY(WaitForSim(*sim_, "T1 inputs"));
+    const std::vector<std::string> expected{
+        "T1 beep", "T1 relay1 2s", "T1 message \"     Acceso     \" \"   Denegado     \" 2s",
+        "T1 inputs 5 1 7 6 17"};
+    QCOMPARE(CommandsFrom(*sim_, from), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("41"), 5000);  // polls go on
+
+    sim_->Send("key 1 4321#");
+    QTRY_COMPARE_WITH_TIMEOUT(Label("lblRecebido")->text(), QStringLiteral("4321"), 10000);
+    QCOMPARE(Label("lblRecebidoDe")->text(), QStringLiteral("Teclado usando #"));
+    QVERIFY(WaitForSim(*sim_, "T1 event confirmed", 2));
+    QCOMPARE(sim_->Count("T1 event sent"), std::size_t{2});
+  }
+
+  void readingWithTheLinkClosedShowsTheLibrarysCode() {
+    Click("cmdTimer");
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("1"), 5000);
+    Label("lblStatus")->setText(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("1"), 5000);  // every poll
+
+    Click("cmdTimer");
+    QCOMPARE(Button("cmdTimer")->text(), QStringLiteral("&Activa Lectura"));
+    QCOMPARE(Status(), QStringLiteral("Timer Desactivado"));
+    QTest::qWait(400);
+    QCOMPARE(Status(), QStringLiteral("Timer Desactivado"));  // no poll since
+  }
+
+ private:
+  QPushButton* Button(const char* name) {
+    return window_->findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+  QLineEdit* Edit(const char* name) {
+    return window_->findChild<QLineEdit*>(QString::fromLatin1(name));
+  }
+  QLabel* Label(const char* name) { return window_->findChild<QLabel*>(QString::fromLatin1(name)); }
+  void Click(const char* name) {
+    QPushButton* button = Button(name);
+    QVERIFY2(button != nullptr, name);
+    button->click();
+  }
+  QString Status() { return Label("lblStatus")->text(); }
+  QColor StatusColour() { return Label("lblStatus")->palette().color(QPalette::WindowText); }
+
+  std::vector<MessageBoxRequest> boxes_;
+  std::unique_ptr<QTemporaryDir> directory_;
+  QString previous_;
+  std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<TfrmPrinc> window_;
+};
+
+QTEST_MAIN(ConsoleSimTest)
+#include "console_sim_test.moc"
