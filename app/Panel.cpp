@@ -6,6 +6,8 @@ Panel::Panel(QWidget* parent) : QFrame(parent) {
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Raised);
   setLineWidth(1);
+  // A panel covers what lies beneath it.
+  setAutoFillBackground(true);
 }
 
 void Panel::setCaption(const QString& caption) {

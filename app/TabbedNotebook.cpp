@@ -1,5 +1,6 @@
 #include "app/TabbedNotebook.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -81,6 +82,12 @@ void TabbedNotebook::updateAccelerators() {
 bool TabbedNotebook::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::ChildAdded:
+      // Pages in the window's own colour, whatever the style puts behind them.
+      if (auto* page = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        page->setAutoFillBackground(true);
+      }
+      updateTabArea();
+      break;
     case QEvent::ChildRemoved:
     case QEvent::FontChange:
     case QEvent::ParentChange:
@@ -120,9 +127,9 @@ void TabbedNotebook::paintEvent(QPaintEvent* /*event*/) {
     }
     const int inRow = i % tabsPerRow_;
     const bool lastInRow = inRow == tabsPerRow_ - 1 || i == count() - 1;
-    tab.position = inRow == 0 ? (lastInRow ? QStyleOptionTab::OnlyOneTab
-                                           : QStyleOptionTab::Beginning)
-                              : (lastInRow ? QStyleOptionTab::End : QStyleOptionTab::Middle);
+    tab.position = inRow == 0
+                       ? (lastInRow ? QStyleOptionTab::OnlyOneTab : QStyleOptionTab::Beginning)
+                       : (lastInRow ? QStyleOptionTab::End : QStyleOptionTab::Middle);
     style()->drawControl(QStyle::CE_TabBarTab, &tab, &painter, this);
   }
 }

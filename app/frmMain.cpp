@@ -4,11 +4,14 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
+#include "app/ApplicationFont.h"
 #include "app/ComboPosition.h"
 #include "app/ErrorReport.h"
 #include "app/IntegerConversion.h"
@@ -41,7 +44,9 @@ int SpeedPosition(std::int32_t speed) {
 
 }  // namespace
 
-static void InitImages() { Q_INIT_RESOURCE(images); }
+static void InitImages() {
+  Q_INIT_RESOURCE(images);
+}
 
 TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library) {
@@ -54,15 +59,20 @@ TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
   setFixedSize(572, 481);
   move(243, 119);
 
+  for (QWidget* bold :
+       {static_cast<QWidget*>(ui_->pnlStatus), static_cast<QWidget*>(ui_->pnlRecebido),
+        static_cast<QWidget*>(ui_->lblStatus), static_cast<QWidget*>(ui_->lblRecebido),
+        static_cast<QWidget*>(ui_->lblRecebidoDe)}) {
+    bold->setFont(WindowFont(11, true));
+  }
   // The port panel's caption bar in the active caption's colours.
-  QFont captionFont = ui_->Label10->font();
-  captionFont.setPixelSize(13);
-  ui_->Label10->setFont(captionFont);
+  ui_->Label10->setFont(WindowFont(13, false));
   QPalette caption = ui_->Label10->palette();
   caption.setColor(QPalette::Window, palette().color(QPalette::Active, QPalette::Highlight));
   caption.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Base));
   ui_->Label10->setPalette(caption);
   ui_->Panel1->hide();
+  FitAutoSizeLabels();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -90,7 +100,22 @@ TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
   RunHandler(this, [this] { FormCreate(); });
 }
 
-TfrmPrinc::~TfrmPrinc() { qApp->removeEventFilter(this); }
+TfrmPrinc::~TfrmPrinc() {
+  qApp->removeEventFilter(this);
+}
+
+// Labels size themselves to their caption, except the few of fixed size:
+// where this font draws a caption wider than the form's measure, the label
+// grows to the right instead of cutting it.
+void TfrmPrinc::FitAutoSizeLabels() {
+  const QSet<QString> fixedSize = {"lblStatus", "lblRecebido", "lblRecebidoDe", "Label10",
+                                   "Label12"};
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || fixedSize.contains(label->objectName())) continue;
+    const int needed = label->sizeHint().width();
+    if (needed > label->width()) label->resize(needed, label->height());
+  }
+}
 
 void TfrmPrinc::BindClick(QPushButton* button, void (TfrmPrinc::*handler)()) {
   connect(button, &QPushButton::clicked, this,
@@ -205,7 +230,9 @@ void TfrmPrinc::Button2Click() {
   ui_->Panel1->hide();
 }
 
-void TfrmPrinc::Button3Click() { ui_->Panel1->hide(); }
+void TfrmPrinc::Button3Click() {
+  ui_->Panel1->hide();
+}
 
 void TfrmPrinc::Inicializa_Serial() {
   WaitCursor wait;
@@ -226,7 +253,9 @@ void TfrmPrinc::Inicializa_Serial() {
   }
 }
 
-void TfrmPrinc::cmdInicializaClick() { Inicializa_Serial(); }
+void TfrmPrinc::cmdInicializaClick() {
+  Inicializa_Serial();
+}
 
 void TfrmPrinc::cmdFechaClick() {
   WaitCursor wait;
@@ -252,17 +281,25 @@ std::int32_t TfrmPrinc::Le_Evento(std::uint8_t terminal, Global::Buffer& block) 
   return ::Le_Evento(library_, terminal, block);
 }
 
-void TfrmPrinc::Limpa_Buffer(bool envio) { ::Limpa_Buffer(envio); }
+void TfrmPrinc::Limpa_Buffer(bool envio) {
+  ::Limpa_Buffer(envio);
+}
 
 void TfrmPrinc::Monta_Mensagem(std::string line1, std::string line2, std::int32_t time) {
   ::Monta_Mensagem(Global::Buffer_Envio, std::move(line1), std::move(line2), time);
 }
 
-void TfrmPrinc::cmdOutrosBipClick() { Envia_Comando(Terminal(), 8, Global::Buffer_Envio); }
+void TfrmPrinc::cmdOutrosBipClick() {
+  Envia_Comando(Terminal(), 8, Global::Buffer_Envio);
+}
 
-void TfrmPrinc::cmdOutrosRele1Click() { Envia_Comando(Terminal(), 1, Global::Buffer_Envio); }
+void TfrmPrinc::cmdOutrosRele1Click() {
+  Envia_Comando(Terminal(), 1, Global::Buffer_Envio);
+}
 
-void TfrmPrinc::cmdOutrosRele2Click() { Envia_Comando(Terminal(), 2, Global::Buffer_Envio); }
+void TfrmPrinc::cmdOutrosRele2Click() {
+  Envia_Comando(Terminal(), 2, Global::Buffer_Envio);
+}
 
 // ---- Configuration and message commands ------------------------------------
 

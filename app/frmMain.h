@@ -65,6 +65,7 @@ class TfrmPrinc : public QWidget {
   void LoadSettings();
   void SaveSettings();
   std::uint8_t Terminal() const { return static_cast<std::uint8_t>(Num_Terminal); }
+  void FitAutoSizeLabels();
   void BindClick(QPushButton* button, void (TfrmPrinc::*handler)());
 
   std::unique_ptr<Ui::TfrmPrinc> ui_;

@@ -5,7 +5,9 @@ namespace kavro::sim {
 FaultInjector::FaultInjector(FaultRates rates, std::uint64_t seed) : rates_(rates), random_(seed) {}
 
 // Uniform in [0, 1), spelled out so one seed gives the same faults with every library.
-double FaultInjector::Fraction() { return static_cast<double>(random_() >> 11) * 0x1.0p-53; }
+double FaultInjector::Fraction() {
+  return static_cast<double>(random_() >> 11) * 0x1.0p-53;
+}
 
 std::string FaultInjector::Apply(std::vector<std::uint8_t>& bytes) {
   if (!rates_.any() || bytes.empty()) return {};

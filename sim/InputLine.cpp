@@ -26,7 +26,9 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-ParsedLine Bad(std::string message) { return {NoCommand{}, std::move(message)}; }
+ParsedLine Bad(std::string message) {
+  return {NoCommand{}, std::move(message)};
+}
 
 // A terminal number, 1..255; on failure fills error.
 bool ParseTerminal(std::string_view word, std::uint8_t& terminal, std::string& error) {
@@ -91,8 +93,8 @@ ParsedLine ParseKey(const std::vector<std::string_view>& w) {
   if (digits.size() > kEventDigits) {
     return Bad("keypad entry has " + std::to_string(digits.size()) + " digits; at most 20");
   }
-  event.record = MakeEventRecord(EventSource::Keypad, end == '#' ? EventKind::Hash : EventKind::Star,
-                                 std::string(digits));
+  event.record = MakeEventRecord(
+      EventSource::Keypad, end == '#' ? EventKind::Hash : EventKind::Star, std::string(digits));
   return {event, {}};
 }
 

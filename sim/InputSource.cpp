@@ -51,6 +51,8 @@ void InputSource::Run(Clock::time_point now, const Execute& execute, const Compl
   }
 }
 
-std::optional<Clock::time_point> InputSource::NextWake() const { return heldUntil_; }
+std::optional<Clock::time_point> InputSource::NextWake() const {
+  return heldUntil_;
+}
 
 }  // namespace kavro::sim

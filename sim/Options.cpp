@@ -62,8 +62,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
         if (!TerminalNumber(v.substr(start, comma - start), address)) {
           return "--terminals takes numbers from 1 to 255, not '" + v + "'";
         }
-        if (std::find(sim.terminals.begin(), sim.terminals.end(), address) ==
-            sim.terminals.end()) {
+        if (std::find(sim.terminals.begin(), sim.terminals.end(), address) == sim.terminals.end()) {
           sim.terminals.push_back(address);
         }
         if (comma == std::string::npos) break;
@@ -71,13 +70,15 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       }
     } else if (arg == "--silent") {
       std::uint8_t address = 0;
-      if (!value(v) || !TerminalNumber(v, address)) return "--silent takes a terminal from 1 to 255";
+      if (!value(v) || !TerminalNumber(v, address))
+        return "--silent takes a terminal from 1 to 255";
       sim.silent.push_back(address);
     } else if (arg == "--corrupt" || arg == "--cut" || arg == "--drop") {
       double rate = 0;
       if (!value(v) || !Rate(v, rate)) return arg + " takes a fraction from 0 to 1";
-      (arg == "--corrupt" ? sim.faults.corrupt : arg == "--cut" ? sim.faults.cut : sim.faults.drop) =
-          rate;
+      (arg == "--corrupt" ? sim.faults.corrupt
+       : arg == "--cut"   ? sim.faults.cut
+                          : sim.faults.drop) = rate;
     } else if (arg == "--seed") {
       unsigned long long n = 0;
       if (!value(v) || !Number(v, ~0ULL, n)) return "--seed takes a number";

@@ -11,7 +11,9 @@ namespace kavro::sim {
 
 namespace {
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+  return std::strerror(errno);
+}
 
 std::string ReadLink(const std::string& link) {
   char buffer[4096];

@@ -32,7 +32,9 @@ Simulator::Simulator(SimulatorOptions options, SimulatorListener& listener)
   }
 }
 
-Simulator::~Simulator() { CloseLine(); }
+Simulator::~Simulator() {
+  CloseLine();
+}
 
 Terminal* Simulator::terminal(std::uint8_t address) {
   const auto it = terminals_.find(address);
@@ -129,7 +131,8 @@ void Simulator::Queue(const std::vector<std::uint8_t>& frame, std::uint8_t addre
   Clock::time_point at = now;
   // On a real line the request takes its wire time to arrive; the pseudo-terminal hands it
   // over at once, so the reply may wait for it before its own bytes go out one by one.
-  if (options_.paceRequests) at = std::max(at, frameStart_ + protocol::WireTime(frameBytes_, speed));
+  if (options_.paceRequests)
+    at = std::max(at, frameStart_ + protocol::WireTime(frameBytes_, speed));
   if (!output_.empty()) at = std::max(at, output_.back().due);
   for (std::uint8_t b : bytes) {
     at += byteTime;
@@ -191,12 +194,11 @@ std::string Simulator::Execute(const InputCommand& command, Clock::time_point no
                  },
                  [&](const ShowState&) {
                    Tick(now);
-                   listener_.OnLine(line_.isOpen() ? "line open COM" +
-                                                         std::to_string(options_.port) + " on " +
-                                                         line_.slaveName() + " speed " +
-                                                         std::to_string(line_.speed())
-                                                   : "line closed COM" +
-                                                         std::to_string(options_.port));
+                   listener_.OnLine(line_.isOpen()
+                                        ? "line open COM" + std::to_string(options_.port) + " on " +
+                                              line_.slaveName() + " speed " +
+                                              std::to_string(line_.speed())
+                                        : "line closed COM" + std::to_string(options_.port));
                    for (const auto& [address, t] : terminals_) listener_.OnLine(t->StateLine(now));
                  },
                  [&](const LineClose&) { CloseLine(); },

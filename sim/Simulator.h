@@ -24,10 +24,10 @@ struct SimulatorOptions {
   int port = 3;                            // published as COMn
   std::vector<std::uint8_t> terminals{1};  // addresses answered
   std::vector<std::uint8_t> silent;        // terminals that start silent
-  bool pace = false;          // send replies at the speed the library set on the line
+  bool pace = false;                       // send replies at the speed the library set on the line
   bool paceRequests = false;  // also let each request take its wire time before the reply
-  bool replace = false;                    // take over a COMn link that points elsewhere
-  bool showPolls = false;                  // also print polls answered NO EVENT
+  bool replace = false;       // take over a COMn link that points elsewhere
+  bool showPolls = false;     // also print polls answered NO EVENT
   FaultRates faults;
   std::uint64_t seed = 1;
 };
@@ -66,9 +66,7 @@ class Simulator {
   std::string Execute(const InputCommand& command, Clock::time_point now);
 
   Terminal* terminal(std::uint8_t address);
-  const std::map<std::uint8_t, std::unique_ptr<Terminal>>& terminals() const {
-    return terminals_;
-  }
+  const std::map<std::uint8_t, std::unique_ptr<Terminal>>& terminals() const { return terminals_; }
 
  private:
   struct Pending {

@@ -169,10 +169,9 @@ bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {
     case kGeneralCommand: {
       general_.emplace();
       std::copy_n(data, kGeneralConfigSize, general_->begin());
-      std::string words = "config mode=" + std::to_string(data[0]) +
-                          " time=" + std::to_string(data[4]) +
-                          " reader=" + std::to_string(data[6]) +
-                          " digits=" + std::to_string(data[14]);
+      std::string words =
+          "config mode=" + std::to_string(data[0]) + " time=" + std::to_string(data[4]) +
+          " reader=" + std::to_string(data[6]) + " digits=" + std::to_string(data[14]);
       if (data[5] != data[4]) words += " time2=" + std::to_string(data[5]);
       Say(words);
       return true;

@@ -126,8 +126,7 @@ int main(int argc, char** argv) {
       fds[2].fd = simulator.lineFd();
       fds[2].events = POLLIN | (simulator.wantsWrite() ? POLLOUT : 0);
     }
-    const auto wake =
-        Earliest(simulator.NextWake(), Earliest(script.NextWake(), input.NextWake()));
+    const auto wake = Earliest(simulator.NextWake(), Earliest(script.NextWake(), input.NextWake()));
     if (poll(fds, 3, Milliseconds(wake, now)) < 0 && errno != EINTR) {
       std::perror("kavro-sim: poll");
       break;

@@ -57,10 +57,10 @@ bool Run(const std::string& pace, int port, double wire) {
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("%-16s %zu calls (%d failed): median %.2f ms, min %.2f, max %.2f; "
-              "median / wire time %.3f\n",
-              pace.c_str(), times.size(), failed, median, times.front(), times.back(),
-              median / wire);
+  std::printf(
+      "%-16s %zu calls (%d failed): median %.2f ms, min %.2f, max %.2f; "
+      "median / wire time %.3f\n",
+      pace.c_str(), times.size(), failed, median, times.front(), times.back(), median / wire);
   return true;
 }
 
@@ -69,8 +69,8 @@ bool Run(const std::string& pace, int port, double wire) {
 int main() {
   const std::size_t request = kavro::protocol::kMinFrame + 33, ack = kavro::protocol::kMinFrame;
   const double wire = Ms(kavro::protocol::WireTime(request + ack, kSpeed));
-  std::printf("command 104 at %d bit/s; wire time (request %zu + ACK %zu bytes): %.2f ms\n",
-              kSpeed, request, ack, wire);
+  std::printf("command 104 at %d bit/s; wire time (request %zu + ACK %zu bytes): %.2f ms\n", kSpeed,
+              request, ack, wire);
   const bool paced = Run("--pace", 3, wire);
   const bool full = Run("--pace-requests", 4, wire);
   return paced && full ? 0 : 1;

@@ -59,16 +59,20 @@ class WindowCommandsTest : public QObject {
         << Block({1, 1, 8, 8, 2, 2, 1, 3, 3, 0, 0, 0, 0, 0, 6, 0, 0, 1}) << "";
     QTest::newRow("general, limits")
         << general
-        << QVariantMap{{"txt100byte0", 0}, {"txt100byte4", 30}, {"txt100byte6", 3},
+        << QVariantMap{{"txt100byte0", 0},
+                       {"txt100byte4", 30},
+                       {"txt100byte6", 3},
                        {"txt100byte14", 14}}
         << 100 << 50 << Block({0, 1, 8, 8, 30, 30, 3, 3, 3, 0, 0, 0, 0, 0, 14, 0, 0, 1}) << "";
     QTest::newRow("inputs, defaults")
         << inputs << QVariantMap{} << 107 << 5 << Block({5, 1, 7, 6, 17}) << "";
-    QTest::newRow("inputs, limits")
-        << inputs
-        << QVariantMap{{"txt107byte0", 20}, {"txt107byte1", 0}, {"txt107byte2", 8},
-                       {"txt107byte3", 8}, {"txt107byte4", 32}}
-        << 107 << 5 << Block({20, 0, 8, 8, 32}) << "";
+    QTest::newRow("inputs, limits") << inputs
+                                    << QVariantMap{{"txt107byte0", 20},
+                                                   {"txt107byte1", 0},
+                                                   {"txt107byte2", 8},
+                                                   {"txt107byte3", 8},
+                                                   {"txt107byte4", 32}}
+                                    << 107 << 5 << Block({20, 0, 8, 8, 32}) << "";
     QTest::newRow("standard, defaults: empty line 1 with the date")
         << standard << QVariantMap{} << 104 << 33
         << Message("\xfe" + QByteArray(15, ' '), "Pasar la Tarjeta", 255) << "";
@@ -95,21 +99,19 @@ class WindowCommandsTest : public QObject {
     QTest::newRow("timed, time 300 goes as its low byte")
         << timed << QVariantMap{{"txtTempTempo", "300"}} << 104 << 33
         << Message(acceso, denegado, 44) << "";
-    QTest::newRow("timed, time -1")
-        << timed << QVariantMap{{"txtTempTempo", "-1"}} << 104 << 33
-        << Message(acceso, denegado, 255) << "";
+    QTest::newRow("timed, time -1") << timed << QVariantMap{{"txtTempTempo", "-1"}} << 104 << 33
+                                    << Message(acceso, denegado, 255) << "";
     QTest::newRow("timed, time not an integer")
         << timed << QVariantMap{{"txtTempTempo", "x"}} << -1 << 0 << QByteArray()
         << "'x' is not a valid integer value.";
-    QTest::newRow("timed, empty time")
-        << timed << QVariantMap{{"txtTempTempo", ""}} << -1 << 0 << QByteArray()
-        << "'' is not a valid integer value.";
+    QTest::newRow("timed, empty time") << timed << QVariantMap{{"txtTempTempo", ""}} << -1 << 0
+                                       << QByteArray() << "'' is not a valid integer value.";
     QTest::newRow("timed, Windows-1252 text")
         << timed
         << QVariantMap{{"txtMsgTemp1", QString::fromUtf8("ñáÑé€¿")},
                        {"txtMsgTemp2", QString::fromUtf8("Año 日本 ü")}}
-        << 104 << 33
-        << Message("\xf1\xe1\xd1\xe9\x80\xbf          ", "A\xf1o ?? \xfc        ", 2) << "";
+        << 104 << 33 << Message("\xf1\xe1\xd1\xe9\x80\xbf          ", "A\xf1o ?? \xfc        ", 2)
+        << "";
   }
 
   void command() {
@@ -158,8 +160,10 @@ class WindowCommandsTest : public QObject {
   void statusNamesTheCommand_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("status");
-    QTest::newRow("100") << "cmdEnviaGeral" << "Configuracion General: Fallo de comunicación!";
-    QTest::newRow("104") << "cmdEnviaTemporizada" << "Mensaje: Fallo de comunicación!";
+    QTest::newRow("100") << "cmdEnviaGeral"
+                         << "Configuracion General: Fallo de comunicación!";
+    QTest::newRow("104") << "cmdEnviaTemporizada"
+                         << "Mensaje: Fallo de comunicación!";
     QTest::newRow("107") << "cmdConfigEntradas"
                          << "Configuracion de entradas: Fallo de comunicación!";
   }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/ApplicationFont.h"
 #include "app/LimitedEdit.h"
 #include "app/Panel.h"
 #include "app/TabbedNotebook.h"
@@ -22,7 +23,7 @@ struct Control {
   const char* kind;    // the class it must be (or derive from)
   const char* parent;  // objectName of the containing widget
   QRect geometry;
-  const char* text;    // caption, title or text; nullptr: not checked
+  const char* text;                         // caption, title or text; nullptr: not checked
   int minimum = 0, maximum = 0, value = 0;  // spin fields only (maximum > minimum)
   bool enabled = true;
   bool shown = true;  // not explicitly hidden
@@ -39,7 +40,14 @@ const Control kControls[] = {
     {"tabTabs", "TabbedNotebook", "frmPrinc", {8, 8, 553, 345}, nullptr},
     {"Button1", "QPushButton", "frmPrinc", {8, 363, 105, 25}, "Configurar Puerto"},
     {"cmdInicializa", "QPushButton", "frmPrinc", {128, 362, 113, 25}, "&Inicializar pto. Serie"},
-    {"cmdFecha", "QPushButton", "frmPrinc", {256, 362, 105, 25}, "&Cerrar pto. Serie", 0, 0, 0,
+    {"cmdFecha",
+     "QPushButton",
+     "frmPrinc",
+     {256, 362, 105, 25},
+     "&Cerrar pto. Serie",
+     0,
+     0,
+     0,
      false},
     {"cmdTimer", "QPushButton", "frmPrinc", {376, 362, 97, 25}, "&Activa Lectura"},
     {"cmdSair", "QPushButton", "frmPrinc", {480, 362, 81, 25}, "&Salir"},
@@ -49,26 +57,47 @@ const Control kControls[] = {
     {"lblRecebido", "QLabel", "pnlRecebido", {112, 11, 281, 13}, ""},
     {"lblRecebidoDe", "QLabel", "pnlRecebido", {440, 11, 105, 13}, ""},
     // Page "&Configuración".
-    {"grpTab0", "QGroupBox", "pageConfiguracion", {11, 8, 513, 145},
+    {"grpTab0",
+     "QGroupBox",
+     "pageConfiguracion",
+     {11, 8, 513, 145},
      "Configuración General - será enviado por el comando 100"},
-    {"lblTab0Byte0", "QLabel", "grpTab0", {20, 28, 358, 13},
+    {"lblTab0Byte0",
+     "QLabel",
+     "grpTab0",
+     {20, 28, 358, 13},
      "Byte   0 - modo de operación:                                     0 - Off line    1 - On "
      "line"},
-    {"lblTab0Byte4", "QLabel", "grpTab0", {20, 52, 376, 13},
+    {"lblTab0Byte4",
+     "QLabel",
+     "grpTab0",
+     {20, 52, 376, 13},
      "Byte   4 - tiempo de accionamiento:                            Tiempo  (1 a 30 segundos)"},
-    {"lblTab0Byte6", "QLabel", "grpTab0", {20, 76, 479, 13},
+    {"lblTab0Byte6",
+     "QLabel",
+     "grpTab0",
+     {20, 76, 479, 13},
      "Byte   6 - tipo de lector:                                                0 - código de "
      "barras  1 - proximidad o magnético"},
     {"Label16", "QLabel", "grpTab0", {374, 92, 122, 13}, "2- magnetico  3- Wiegand"},
-    {"lblTab0Byte14", "QLabel", "grpTab0", {20, 99, 315, 13},
+    {"lblTab0Byte14",
+     "QLabel",
+     "grpTab0",
+     {20, 99, 315, 13},
      "Byte 14 - número de dígitos                                        4 a 14 dígitos"},
-    {"lblTab0Byte14aux", "QLabel", "grpTab0", {20, 116, 148, 13},
+    {"lblTab0Byte14aux",
+     "QLabel",
+     "grpTab0",
+     {20, 116, 148, 13},
      "               para código de barras"},
     {"txt100byte0", "SpinEdit", "grpTab0", {204, 24, 37, 22}, nullptr, 0, 1, 1},
     {"txt100byte4", "SpinEdit", "grpTab0", {204, 48, 37, 22}, nullptr, 1, 30, 2},
     {"txt100byte6", "SpinEdit", "grpTab0", {204, 72, 37, 22}, nullptr, 0, 3, 1},
     {"txt100byte14", "SpinEdit", "grpTab0", {204, 96, 37, 22}, nullptr, 4, 14, 6},
-    {"cmdEnviaGeral", "QPushButton", "pageConfiguracion", {196, 289, 169, 25},
+    {"cmdEnviaGeral",
+     "QPushButton",
+     "pageConfiguracion",
+     {196, 289, 169, 25},
      "&Enviar Configuración General"},
     {"Image1", "QLabel", "pageConfiguracion", {8, 152, 169, 137}, nullptr},
     {"Image3", "QLabel", "pageConfiguracion", {176, 152, 209, 145}, nullptr},
@@ -85,7 +114,10 @@ const Control kControls[] = {
     {"Button2", "QPushButton", "Panel1", {19, 166, 75, 25}, "Aceptar"},
     {"Button3", "QPushButton", "Panel1", {120, 162, 75, 25}, "Cancelar"},
     // Page "&Mensajes".
-    {"grpTab1", "QGroupBox", "pageMensajes", {14, 16, 513, 145},
+    {"grpTab1",
+     "QGroupBox",
+     "pageMensajes",
+     {14, 16, 513, 145},
      "Mensaje - enviado por comando 104"},
     {"lnlMensPadrao", "QLabel", "grpTab1", {72, 32, 74, 13}, "Mensaje Patrón"},
     {"Label1", "QLabel", "grpTab1", {328, 32, 104, 13}, "Mensaje Temporizado"},
@@ -102,24 +134,63 @@ const Control kControls[] = {
     {"Label8", "QLabel", "grpTab1", {94, 107, 19, 13}, "(fijo)"},
     {"Label9", "QLabel", "grpTab1", {358, 107, 36, 13}, "(1 a 30)"},
     {"txtMsgPadrao1", "LimitedEdit", "grpTab1", {60, 55, 121, 21}, "", 0, 0, 0, true, true, 16},
-    {"txtMsgPadrao2", "LimitedEdit", "grpTab1", {60, 79, 121, 21}, "Pasar la Tarjeta", 0, 0, 0,
-     true, true, 16},
+    {"txtMsgPadrao2",
+     "LimitedEdit",
+     "grpTab1",
+     {60, 79, 121, 21},
+     "Pasar la Tarjeta",
+     0,
+     0,
+     0,
+     true,
+     true,
+     16},
     {"txtPadraoTempo", "LimitedEdit", "grpTab1", {60, 103, 29, 21}, "255", 0, 0, 0, false},
     {"CheckBox1", "QCheckBox", "grpTab1", {136, 112, 129, 17}, "Linea 1 Fecha y Hora"},
-    {"txtMsgTemp1", "LimitedEdit", "grpTab1", {324, 55, 121, 21}, "     Acceso     ", 0, 0, 0,
-     true, true, 16},
-    {"txtMsgTemp2", "LimitedEdit", "grpTab1", {324, 79, 121, 21}, "   Denegado     ", 0, 0, 0,
-     true, true, 16},
+    {"txtMsgTemp1",
+     "LimitedEdit",
+     "grpTab1",
+     {324, 55, 121, 21},
+     "     Acceso     ",
+     0,
+     0,
+     0,
+     true,
+     true,
+     16},
+    {"txtMsgTemp2",
+     "LimitedEdit",
+     "grpTab1",
+     {324, 79, 121, 21},
+     "   Denegado     ",
+     0,
+     0,
+     0,
+     true,
+     true,
+     16},
     {"txtTempTempo", "LimitedEdit", "grpTab1", {324, 103, 29, 21}, "2", 0, 0, 0, true, true, 2},
     {"cmdEnviaPadrao", "QPushButton", "pageMensajes", {96, 281, 169, 25}, "Envia Mensaje &Patrón"},
-    {"cmdEnviaTemporizada", "QPushButton", "pageMensajes", {280, 281, 169, 25},
+    {"cmdEnviaTemporizada",
+     "QPushButton",
+     "pageMensajes",
+     {280, 281, 169, 25},
      "Envia Mensaje &Temporizado"},
     // Page "&Entradas".
-    {"grpTab2", "QGroupBox", "pageEntradas", {14, 13, 513, 257},
+    {"grpTab2",
+     "QGroupBox",
+     "pageEntradas",
+     {14, 13, 513, 257},
      "Configuración de Entradas - enviado por el comando 107"},
-    {"lbl107Byte0", "QLabel", "grpTab2", {24, 24, 239, 13},
+    {"lbl107Byte0",
+     "QLabel",
+     "grpTab2",
+     {24, 24, 239, 13},
      "Byte 0 - número de dígitos para el teclado (0 a 20):"},
-    {"lbl107byte1", "QLabel", "grpTab2", {24, 50, 269, 13},
+    {"lbl107byte1",
+     "QLabel",
+     "grpTab2",
+     {24, 50, 269, 13},
      "Byte 1 - eco en display (0 - no, 1 - sin, 2 - eco asteriscos):"},
     {"lbl107byte2", "QLabel", "grpTab2", {24, 76, 122, 13}, "Byte 2 - Habilita Entradas:"},
     {"lblEntrada0", "QLabel", "grpTab2", {24, 95, 102, 13}, "0 - no acepta entrada"},
@@ -131,23 +202,38 @@ const Control kControls[] = {
     {"lblEntrada6", "QLabel", "grpTab2", {168, 126, 97, 13}, "6 - lector 1 e lector 2"},
     {"lblEntrada7", "QLabel", "grpTab2", {168, 142, 138, 13}, "7 - teclado, lector 1 e lector 2"},
     {"lblEntrada8", "QLabel", "grpTab2", {168, 160, 111, 13}, "8 - sensor da torniquete"},
-    {"Label12", "QLabel", "grpTab2", {24, 186, 281, 33},
+    {"Label12",
+     "QLabel",
+     "grpTab2",
+     {24, 186, 281, 33},
      "Byte 3 - Tempo máximo para entrada via teclado                               (segundos, 1 "
      "a 30):"},
-    {"Label13", "QLabel", "grpTab2", {24, 226, 291, 13},
+    {"Label13",
+     "QLabel",
+     "grpTab2",
+     {24, 226, 291, 13},
      "Byte 4 - Posición del cursor para entrada via teclado (1 a 32): "},
     {"txt107byte0", "SpinEdit", "grpTab2", {316, 19, 37, 22}, nullptr, 0, 20, 5},
     {"txt107byte1", "SpinEdit", "grpTab2", {316, 46, 37, 22}, nullptr, 0, 2, 1},
     {"txt107byte2", "SpinEdit", "grpTab2", {316, 72, 37, 22}, nullptr, 0, 8, 7},
     {"txt107byte3", "SpinEdit", "grpTab2", {316, 184, 37, 22}, nullptr, 0, 8, 6},
     {"txt107byte4", "SpinEdit", "grpTab2", {316, 222, 37, 22}, nullptr, 0, 32, 17},
-    {"cmdConfigEntradas", "QPushButton", "pageEntradas", {168, 281, 201, 25},
+    {"cmdConfigEntradas",
+     "QPushButton",
+     "pageEntradas",
+     {168, 281, 201, 25},
      "E&nvia Configuración de las Entradas"},
     // Page "&Otros".
     {"cmdOutrosBip", "QPushButton", "pageOtros", {12, 10, 169, 25}, "Bip Corto - Comando &8"},
-    {"cmdOutrosRele1", "QPushButton", "pageOtros", {12, 50, 169, 25},
+    {"cmdOutrosRele1",
+     "QPushButton",
+     "pageOtros",
+     {12, 50, 169, 25},
      "Acciona Relé 1 - Comando &1"},
-    {"cmdOutrosRele2", "QPushButton", "pageOtros", {12, 90, 169, 25},
+    {"cmdOutrosRele2",
+     "QPushButton",
+     "pageOtros",
+     {12, 90, 169, 25},
      "Acciona Relé 2 - Comando &2"},
 };
 
@@ -189,7 +275,13 @@ class WindowLayoutTest : public QObject {
     QVERIFY2(widget->inherits(expected.kind), widget->metaObject()->className());
     QVERIFY(widget->parentWidget());
     QCOMPARE(widget->parentWidget()->objectName(), QString::fromLatin1(expected.parent));
-    QCOMPARE(widget->geometry(), expected.geometry);
+    QRect geometry = expected.geometry;
+    if (qobject_cast<QLabel*>(widget) && widget->width() > geometry.width()) {
+      // A label that sizes itself to its caption, in a font wider than the form's.
+      QCOMPARE(widget->width(), widget->sizeHint().width());
+      geometry.setWidth(widget->width());
+    }
+    QCOMPARE(widget->geometry(), geometry);
     if (expected.text) QCOMPARE(TextOf(widget), QString::fromUtf8(expected.text));
     if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
       QCOMPARE(spin->minimum(), expected.minimum);
@@ -202,6 +294,30 @@ class WindowLayoutTest : public QObject {
     }
     QCOMPARE(widget->isEnabled(), expected.enabled);
     QCOMPARE(!widget->isHidden(), expected.shown);
+  }
+
+  // Every caption fits its control in the font the window ends up with.
+  void noCaptionIsClipped() {
+    QStringList clipped;
+    const auto check = [&](QWidget* widget, const QString& text, int room) {
+      QString plain = text;
+      plain.remove(QLatin1Char('&'));
+      const int needed = widget->fontMetrics().horizontalAdvance(plain);
+      if (needed > room) {
+        clipped << QStringLiteral("%1 needs %2, has %3")
+                       .arg(widget->objectName())
+                       .arg(needed)
+                       .arg(room);
+      }
+    };
+    for (auto* label : harness_->window().findChildren<QLabel*>()) {
+      if (label->text().isEmpty() || label->wordWrap()) continue;
+      check(label, label->text(), label->contentsRect().width());
+    }
+    for (auto* button : harness_->window().findChildren<QPushButton*>()) {
+      check(button, button->text(), button->width() - 8);
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
   }
 
   void pagesInOrderWithFirstShown() {
@@ -231,6 +347,24 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(tabs->currentIndex(), 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
     QCOMPARE(tabs->currentIndex(), 3);
+  }
+
+  void acceleratorsShowPages() {
+    Fresh();
+    auto& window = harness_->window();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* tabs = harness_->Find<TabbedNotebook>("tabTabs");
+    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(tabs->currentIndex(), 3);
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(tabs->currentIndex(), 0);
+    // A button's accelerator clicks it.
+    QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_8, Qt::AltModifier);
+    QTRY_COMPARE(harness_->library.CallsOf(ScriptedLibrary::Operation::Envia_Dados).size(), 1u);
   }
 
   void startState() {
@@ -272,7 +406,7 @@ class WindowLayoutTest : public QObject {
     auto* caption = harness_->Find<QLabel>("Label10");
     QVERIFY(caption->autoFillBackground());
     QCOMPARE(caption->alignment(), Qt::AlignCenter);
-    QCOMPARE(caption->font().pixelSize(), 13);
+    QCOMPARE(caption->font(), WindowFont(13, false));
     QCOMPARE(caption->palette().color(QPalette::Window),
              window.palette().color(QPalette::Active, QPalette::Highlight));
     QCOMPARE(caption->palette().color(QPalette::WindowText),
@@ -296,8 +430,8 @@ class WindowLayoutTest : public QObject {
     const QStringList expected = {
         "cmdInicializa", "cmdFecha", "cmdTimer", "cmdSair", "tabTabs",
         // "&Configuración"
-        "cmdEnviaGeral", "txt100byte0", "txt100byte4", "txt100byte6", "txt100byte14",
-        "SpinEdit1", "ComboBox1", "Button2", "Button3", "seKavro",
+        "cmdEnviaGeral", "txt100byte0", "txt100byte4", "txt100byte6", "txt100byte14", "SpinEdit1",
+        "ComboBox1", "Button2", "Button3", "seKavro",
         // "&Mensajes"
         "txtMsgPadrao1", "txtMsgPadrao2", "txtPadraoTempo", "txtMsgTemp1", "txtMsgTemp2",
         "txtTempTempo", "CheckBox1", "cmdEnviaPadrao", "cmdEnviaTemporizada",

@@ -56,15 +56,12 @@ class WindowLinkTest : public QObject {
     QTest::newRow("relay 2 never answered")
         << "cmdOutrosRele2" << std::vector<int>{21, 21, 21} << 2
         << "Acciona Relé 2 temporizado: No hay respuesta!" << true;
-    QTest::newRow("port not open")
-        << "cmdOutrosBip" << std::vector<int>{1, 1, 1} << 8
-        << "Bip Corto: Puerto serie no fué inicializado!" << true;
-    QTest::newRow("line failure")
-        << "cmdOutrosBip" << std::vector<int>{33, 33, 33} << 8
-        << "Bip Corto: Fallo de comunicación!" << true;
-    QTest::newRow("unknown answer")
-        << "cmdOutrosRele1" << std::vector<int>{5, 5, 5} << 1 << "Acciona Relé 1 temporizado: "
-        << false;
+    QTest::newRow("port not open") << "cmdOutrosBip" << std::vector<int>{1, 1, 1} << 8
+                                   << "Bip Corto: Puerto serie no fué inicializado!" << true;
+    QTest::newRow("line failure") << "cmdOutrosBip" << std::vector<int>{33, 33, 33} << 8
+                                  << "Bip Corto: Fallo de comunicación!" << true;
+    QTest::newRow("unknown answer") << "cmdOutrosRele1" << std::vector<int>{5, 5, 5} << 1
+                                    << "Acciona Relé 1 temporizado: " << false;
   }
 
   void directCommand() {
@@ -201,9 +198,12 @@ class WindowLinkTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::newRow("no stop") << "Unable to write to /x/sistema.ini"
                              << "Unable to write to /x/sistema.ini.";
-    QTest::newRow("stop kept") << "Done." << "Done.";
-    QTest::newRow("other end") << "Hola!" << "Hola!.";
-    QTest::newRow("empty") << "" << ".";
+    QTest::newRow("stop kept") << "Done."
+                               << "Done.";
+    QTest::newRow("other end") << "Hola!"
+                               << "Hola!.";
+    QTest::newRow("empty") << ""
+                           << ".";
   }
   void errorReportText() {
     QFETCH(QString, message);

@@ -35,9 +35,9 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 // The value of the first line "key=value" in the file, or a null string.
 QString StoredValue(const QString& path, const QString& key) {
   const QString text = QString::fromLatin1(ReadFile(path));
-  const QRegularExpression line(QStringLiteral("^%1=(.*?)\\r?$").arg(key),
-                                QRegularExpression::MultilineOption |
-                                    QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpression line(
+      QStringLiteral("^%1=(.*?)\\r?$").arg(key),
+      QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
   const auto match = line.match(text);
   return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -56,10 +56,10 @@ class WindowSettingsTest : public QObject {
     QVERIFY(!QFile::exists(harness_->settingsFile()));
     auto& window = harness_->Open();
     QVERIFY(QFile::exists(harness_->settingsFile()));
-    const QStringList keys = {"Kavro", "Puerto", "Velocidad", "byte0", "byte4", "byte6",
-                              "byte14", "padrao1", "padrao2", "PadraoTempo", "temp1", "temp2",
-                              "TempTempo", "fechahora", "ebyte0", "ebyte1", "ebyte2", "ebyte3",
-                              "ebyte4"};
+    const QStringList keys = {"Kavro",  "Puerto", "Velocidad", "byte0",     "byte4",
+                              "byte6",  "byte14", "padrao1",   "padrao2",   "PadraoTempo",
+                              "temp1",  "temp2",  "TempTempo", "fechahora", "ebyte0",
+                              "ebyte1", "ebyte2", "ebyte3",    "ebyte4"};
     for (const QString& key : keys) {
       QVERIFY2(!StoredValue(harness_->settingsFile(), key).isNull(), qPrintable(key));
     }
@@ -70,7 +70,8 @@ class WindowSettingsTest : public QObject {
     QCOMPARE(harness_->Find<QSpinBox>("seKavro")->value(), 1);
     QCOMPARE(harness_->Find<QComboBox>("ComboBox1")->currentIndex(), 2);
     QCOMPARE(harness_->Find<QSpinBox>("txt100byte14")->value(), 6);
-    QCOMPARE(harness_->Find<QLineEdit>("txtMsgPadrao2")->text(), QStringLiteral("Pasar la Tarjeta"));
+    QCOMPARE(harness_->Find<QLineEdit>("txtMsgPadrao2")->text(),
+             QStringLiteral("Pasar la Tarjeta"));
     QCOMPARE(harness_->Find<QLineEdit>("txtMsgTemp1")->text(), QStringLiteral("     Acceso     "));
     QCOMPARE(harness_->Find<QLineEdit>("txtPadraoTempo")->text(), QStringLiteral("255"));
     QVERIFY(harness_->Find<QCheckBox>("CheckBox1")->isChecked());
@@ -131,7 +132,9 @@ class WindowSettingsTest : public QObject {
     QVERIFY(!harness_->window().isVisible());
     QCOMPARE(int(harness_->library.CallsOf(Op::FinalizaCom).size()), 2);
     const QString file = harness_->settingsFile();
-    QCOMPARE(ReadFile(file).count("padrao1=Buenos d\xed" "as"), 1);  // Windows-1252
+    QCOMPARE(ReadFile(file).count("padrao1=Buenos d\xed"
+                                  "as"),
+             1);  // Windows-1252
     QCOMPARE(StoredValue(file, "byte4"), QStringLiteral("12"));
     QCOMPARE(StoredValue(file, "fechahora"), QStringLiteral("N"));
     QCOMPARE(StoredValue(file, "ebyte2"), QStringLiteral("3"));
@@ -280,10 +283,10 @@ class WindowSettingsTest : public QObject {
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("no sections") << QByteArray("Kavro=5\nPuerto=2\n");
-    QTest::newRow("bad numbers")
-        << QByteArray("[INICIO]\nKavro=abc\nbyte0=1.5\nbyte4=--7\nbyte6=-\nbyte14=99999999999\n"
-                      "[PUERTOS]\nPuerto=\nVelocidad=1,0\n[MSG]\nTempTempo=x\nPadraoTempo=-7-\n"
-                      "[ENTRADAS]\nebyte0=-2147483648\nebyte4=2147483647\n");
+    QTest::newRow("bad numbers") << QByteArray(
+        "[INICIO]\nKavro=abc\nbyte0=1.5\nbyte4=--7\nbyte6=-\nbyte14=99999999999\n"
+        "[PUERTOS]\nPuerto=\nVelocidad=1,0\n[MSG]\nTempTempo=x\nPadraoTempo=-7-\n"
+        "[ENTRADAS]\nebyte0=-2147483648\nebyte4=2147483647\n");
     QTest::newRow("nulls and binary") << QByteArray("[INICIO]\0\xff\xfe=\x01\x02\n[\n]]=[=\n", 20);
     QByteArray noise(4096, '\0');
     QRandomGenerator random(20261215);

@@ -100,7 +100,9 @@ struct Fault {
   std::int32_t result;
 };
 
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.option; }
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.option;
+}
 
 class LibrarySimFault : public LibrarySim, public testing::WithParamInterface<Fault> {};
 
@@ -194,9 +196,8 @@ TEST_F(LibrarySim, ThousandEventsThroughANoisyLine) {
   EXPECT_EQ(sim.Count("T1 beep"), static_cast<std::size_t>(kEvents));
   EXPECT_EQ(sim.Count("T1 event confirmed"), static_cast<std::size_t>(kEvents));
   EXPECT_GT(sim.Count("T1 fault"), 0u);
-  std::cout << "faults " << sim.Count("T1 fault") << ", failed calls " << failures
-            << ", repeats " << sim.Count("T1 repeat") << ", resets " << sim.Count("T1 reset")
-            << "\n";
+  std::cout << "faults " << sim.Count("T1 fault") << ", failed calls " << failures << ", repeats "
+            << sim.Count("T1 repeat") << ", resets " << sim.Count("T1 reset") << "\n";
   ExpectCleanEnd(sim);
 }
 

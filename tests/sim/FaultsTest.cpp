@@ -7,8 +7,8 @@ namespace kavro::sim {
 namespace {
 
 std::vector<std::uint8_t> Ack() {
-  const auto reply = protocol::MakeReply(protocol::MakeRequest(1, 8, {}, true),
-                                         protocol::ReplyKind::Ack);
+  const auto reply =
+      protocol::MakeReply(protocol::MakeRequest(1, 8, {}, true), protocol::ReplyKind::Ack);
   std::array<std::uint8_t, protocol::kMaxFrame> out{};
   const std::size_t size = protocol::EncodeFrame(reply, out);
   return {out.begin(), out.begin() + size};

@@ -18,7 +18,9 @@ struct GoodEvent {
   EventRecord record;
 };
 
-void PrintTo(const GoodEvent& event, std::ostream* out) { *out << '"' << event.line << '"'; }
+void PrintTo(const GoodEvent& event, std::ostream* out) {
+  *out << '"' << event.line << '"';
+}
 
 class GoodEventLine : public testing::TestWithParam<GoodEvent> {};
 
@@ -33,17 +35,17 @@ TEST_P(GoodEventLine, MakesTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, GoodEventLine,
-    testing::Values(
-        GoodEvent{"card 1 reader1 12345678", 1, Record({2, 0, 1, 2, 3, 4, 5, 6, 7, 8})},
-        GoodEvent{"card 2 reader2 0042 exit", 2, Record({3, 1, 0, 0, 4, 2})},
-        GoodEvent{"  card\t255 reader1 7 entry  \r", 255, Record({2, 0, 7})},
-        GoodEvent{"card 1 reader1 99999999999999999999", 1,
-                  Record({2, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9})},
-        GoodEvent{"key 1 1234#", 1, Record({1, 35, 1, 2, 3, 4})},
-        GoodEvent{"key 3 9*", 3, Record({1, 42, 9})},
-        GoodEvent{"key 1 #", 1, Record({1, 35})},
-        GoodEvent{"turnstile 1 entry", 1, Record({4, 0})},
-        GoodEvent{"turnstile 4 exit", 4, Record({4, 1})}));
+    testing::Values(GoodEvent{"card 1 reader1 12345678", 1, Record({2, 0, 1, 2, 3, 4, 5, 6, 7, 8})},
+                    GoodEvent{"card 2 reader2 0042 exit", 2, Record({3, 1, 0, 0, 4, 2})},
+                    GoodEvent{"  card\t255 reader1 7 entry  \r", 255, Record({2, 0, 7})},
+                    GoodEvent{
+                        "card 1 reader1 99999999999999999999", 1,
+                        Record({2, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9})},
+                    GoodEvent{"key 1 1234#", 1, Record({1, 35, 1, 2, 3, 4})},
+                    GoodEvent{"key 3 9*", 3, Record({1, 42, 9})},
+                    GoodEvent{"key 1 #", 1, Record({1, 35})},
+                    GoodEvent{"turnstile 1 entry", 1, Record({4, 0})},
+                    GoodEvent{"turnstile 4 exit", 4, Record({4, 1})}));
 
 TEST(InputLine, ControlLines) {
   EXPECT_TRUE(std::holds_alternative<ShowState>(ParseInputLine("state").command));
@@ -78,11 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadLine,
                                          "card 1 reader1 12 sideways", "card 0 reader1 12",
                                          "card 256 reader1 12", "card x reader1 12",
                                          "card 1 reader1 12 entry extra", "key 1 1234",
-                                         "key 1 12a#", "key 1 123456789012345678901#",
-                                         "key 1 12#3", "turnstile 1", "turnstile 1 in",
-                                         "silent 1 maybe", "silent 1", "wait", "wait -5",
-                                         "wait soon", "state now", "quit please", "crad 1",
-                                         "CARD 1 reader1 1"));
+                                         "key 1 12a#", "key 1 123456789012345678901#", "key 1 12#3",
+                                         "turnstile 1", "turnstile 1 in", "silent 1 maybe",
+                                         "silent 1", "wait", "wait -5", "wait soon", "state now",
+                                         "quit please", "crad 1", "CARD 1 reader1 1"));
 
 }  // namespace
 }  // namespace kavro::sim

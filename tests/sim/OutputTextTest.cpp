@@ -12,7 +12,9 @@ struct Quoted {
   const char* text;
 };
 
-void PrintTo(const Quoted& q, std::ostream* out) { *out << q.text; }
+void PrintTo(const Quoted& q, std::ostream* out) {
+  *out << q.text;
+}
 
 class QuotedText : public testing::TestWithParam<Quoted> {};
 

@@ -157,12 +157,13 @@ TEST_P(RefusedCommand, GetsNakAndChangesNothing) {
   EXPECT_FALSE(terminal_.inputConfig());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, RefusedCommand,
-    testing::Values(Refused{1, 1}, Refused{8, 5}, Refused{4, 33}, Refused{100, 49},
-                    Refused{100, 51}, Refused{104, 32}, Refused{104, 0}, Refused{107, 4},
-                    Refused{protocol::kPollCommand, 1}, Refused{0, 0}, Refused{3, 0},
-                    Refused{10, 0}, Refused{55, 3}, Refused{255, 100}));
+INSTANTIATE_TEST_SUITE_P(Lengths, RefusedCommand,
+                         testing::Values(Refused{1, 1}, Refused{8, 5}, Refused{4, 33},
+                                         Refused{100, 49}, Refused{100, 51}, Refused{104, 32},
+                                         Refused{104, 0}, Refused{107, 4},
+                                         Refused{protocol::kPollCommand, 1}, Refused{0, 0},
+                                         Refused{3, 0}, Refused{10, 0}, Refused{55, 3},
+                                         Refused{255, 100}));
 
 TEST_F(TerminalTest, PollWithDataIsRefusedAndDeliversNothing) {
   terminal_.QueueEvent(Card("1"));
@@ -181,8 +182,7 @@ TEST_F(TerminalTest, ReplyFramesAndSilenceGetNoAnswer) {
 }
 
 TEST_F(TerminalTest, TimedMessageGivesWayToTheStandardMessage) {
-  ASSERT_EQ(Kind(Send(104, Message("   Bienvenido   ", "                ", 255))),
-            ReplyKind::Ack);
+  ASSERT_EQ(Kind(Send(104, Message("   Bienvenido   ", "                ", 255))), ReplyKind::Ack);
   EXPECT_EQ(LastLine(), R"(T1 message "   Bienvenido   " "                " fixed)");
   ASSERT_EQ(Kind(Send(104, Message("     Acceso     ", "   Denegado     ", 2))), ReplyKind::Ack);
   EXPECT_EQ(LastLine(), R"(T1 message "     Acceso     " "   Denegado     " 2s)");
@@ -200,7 +200,9 @@ TEST_F(TerminalTest, TimedMessageGivesWayToTheStandardMessage) {
 }
 
 TEST_F(TerminalTest, MessageLineShowsTheDateMarkerAndEscapes) {
-  std::string line1 = "\xFE" "Hola \"x\" \\ \xE9 ok";  // 254, then 15 characters
+  std::string line1 =
+      "\xFE"
+      "Hola \"x\" \\ \xE9 ok";  // 254, then 15 characters
   ASSERT_EQ(line1.size(), 16u);
   ASSERT_EQ(Kind(Send(104, Message(line1, "0123456789abcdef", 255))), ReplyKind::Ack);
   EXPECT_EQ(LastLine(),
