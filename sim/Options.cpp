@@ -40,6 +40,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       out.help = true;
     } else if (arg == "--stay") {
       out.stay = true;
+    } else if (arg == "--gui") {
+      out.gui = true;
     } else if (arg == "--pace") {
       sim.pace = true;
     } else if (arg == "--pace-requests") {

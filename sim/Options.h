@@ -12,11 +12,12 @@ struct CommandLine {
   SimulatorOptions simulator;
   std::string script;  // --script FILE
   bool stay = false;   // carry on after the end of standard input
+  bool gui = false;    // --gui: show the terminals in a window
   bool help = false;
 };
 
 inline constexpr const char* kUsage =
-    "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay]\n"
+    "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay] [--gui]\n"
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
     "                 [--replace] [--show-polls]\n";

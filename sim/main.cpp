@@ -14,6 +14,9 @@
 #include "InputSource.h"
 #include "Options.h"
 #include "Simulator.h"
+#ifdef KAVRO_SIM_WINDOW
+#include "RunWindow.h"
+#endif
 
 namespace {
 
@@ -96,6 +99,14 @@ int main(int argc, char** argv) {
   if (!CatchSignals()) {
     std::perror("kavro-sim: pipe");
     return 1;
+  }
+  if (options.gui) {
+#ifdef KAVRO_SIM_WINDOW
+    return kavro::sim::gui::RunWindow(options, std::move(script), signalPipe[0], argc, argv);
+#else
+    std::fputs("kavro-sim: this build has no window (--gui)\n", stderr);
+    return 2;
+#endif
   }
   Printer printer;
   kavro::sim::Simulator simulator(options.simulator, printer);

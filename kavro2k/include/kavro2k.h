@@ -18,10 +18,16 @@
  *   31  accepted: the terminal acknowledged the command (Envia_Dados).
  *   32  refused: the terminal answered NAK (unknown command, or a data length
  *       that is not the command's).
- *   33  communication failure: a reply came but was bad (checksum, cut short,
- *       wrong address, wrong sequence bit, a kind that does not answer this
- *       request), the line did not take the request in time, or the device
- *       has gone (adapter pulled, simulator ended).
+ *   33  communication failure: something came back but no valid answer by
+ *       the deadline (a bad checksum, a frame cut short, a reply from another
+ *       address, with the other sequence bit or of a kind that does not answer
+ *       this request), the line did not take the request in time, or the
+ *       device has gone (adapter pulled, simulator ended).
+ *
+ * The first valid answer before the deadline is the call's answer. Whatever
+ * else comes in meanwhile (a late reply to an earlier call, a reply for
+ * another address, a damaged frame) is passed over, and the call keeps
+ * waiting; it only turns a call that gets no answer into 33 rather than 21.
  *   40  an event record was written into the block (Recebe_Dados).
  *   41  no event pending (Recebe_Dados).
  *
@@ -34,11 +40,17 @@
  * it and, on each later call, tries once to open the same port again (33 while
  * it is still away). Once it is back, calls work again without InicializaCom.
  *
+ * The wait for a reply ends the longest reply's wire time + 50 ms terminal
+ * turnaround after the request is on the line: after it has been drained, and
+ * never sooner than its own wire time after its write began (a pseudo-terminal
+ * drains at once, long before a real line would have carried the request).
+ *
  * How long a call may block, in milliseconds (RESET exchange when the address
  * is not in step, plus the request's exchange; each exchange = the request's
  * wire time + 50 ms for the driver + the longest reply's wire time + 50 ms
  * terminal turnaround; 10 bits a byte). "Poll, in step": the bound when no
- * RESET is needed, one exchange.
+ * RESET is needed, one exchange. A paced line (a real one, or the simulator's
+ * --pace-requests) has every reply in well before these bounds.
  *
  *   speed  | poll, in step | poll | command, 0 bytes | 50 bytes | 100 bytes
  *   -------+---------------+------+------------------+----------+----------

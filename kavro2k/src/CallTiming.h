@@ -1,11 +1,13 @@
 // The time limits of one library call, built on the protocol's timing rules.
 //
 // One exchange = send the request (its wire time plus an allowance for the
-// driver) + wait for the reply (the protocol's reply timeout). A call makes at
+// driver) + wait for the reply (the protocol's reply timeout, counted from the
+// moment the request is on the line: see ReplyDeadline). A call makes at
 // most two exchanges: a RESET when the address is not in step, then the request.
 #ifndef KAVRO2K_CALL_TIMING_H
 #define KAVRO2K_CALL_TIMING_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,18 @@ constexpr std::size_t FrameSize(const protocol::Frame& frame) {
 // How long writing and draining `request` may take.
 constexpr std::chrono::microseconds SendLimit(const protocol::Frame& request, std::uint32_t speed) {
   return protocol::WireTime(FrameSize(request), speed) + kSendAllowance;
+}
+
+// When the complete reply to `request` must be in, for a write that started at
+// `writeStarted` and a drain that returned at `drained`. A pseudo-terminal's
+// drain returns at once, before the request could have reached a terminal on a
+// real line, so the wait never starts before the request's own wire time has
+// passed. (Within the send limit, so an exchange stays within ExchangeLimit.)
+template <typename TimePoint>
+constexpr TimePoint ReplyDeadline(const protocol::Frame& request, std::uint32_t speed,
+                                  TimePoint writeStarted, TimePoint drained) {
+  const TimePoint onTheLine = writeStarted + protocol::WireTime(FrameSize(request), speed);
+  return std::max(drained, onTheLine) + protocol::ReplyTimeout(request, speed);
 }
 
 constexpr std::chrono::microseconds ExchangeLimit(const protocol::Frame& request,

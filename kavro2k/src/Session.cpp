@@ -1,8 +1,10 @@
 #include "Session.h"
 
 #include <array>
+#include <chrono>
 
 #include "CallTiming.h"
+#include "FrameScanner.h"
 #include "protocol/Timing.h"
 
 namespace kavro::k2k {
@@ -116,37 +118,39 @@ Session::Exchanged Session::Exchange(const Frame& request, Expect expect, Frame&
   // Flush input to remove any stale or invalid data before we ask.
   if (port_->FlushInput() != IoResult::Ok) return Exchanged::Gone;
 
-  const Clock::time_point sendDeadline = Clock::now() + SendLimit(request, speed_);
+  const Clock::time_point writeStarted = Clock::now();
+  const Clock::time_point sendDeadline = writeStarted + SendLimit(request, speed_);
   IoResult io = port_->Write(std::span(wire).first(size), sendDeadline);
   if (io == IoResult::Ok) io = port_->Drain(sendDeadline);
   if (io == IoResult::Gone) return Exchanged::Gone;
   if (io == IoResult::Timeout) return Exchanged::Bad;  // the line did not take the request
 
-  const Clock::time_point replyDeadline = Clock::now() + protocol::ReplyTimeout(request, speed_);
-  protocol::FrameDecoder decoder;
-  bool anything = false;
+  const Clock::time_point replyDeadline =
+      ReplyDeadline(request, speed_, writeStarted, Clock::now());
+  // The first valid answer before the deadline wins. Anything else that comes
+  // in meanwhile (a late reply to an earlier request, a reply for another
+  // address, a damaged frame) is passed over: it only decides, if no answer
+  // comes, between "nothing came back" and "something bad came back".
+  FrameScanner scanner;
+  const auto answers = [&](const Frame& frame) {
+    return frame.isReply() && frame.address == request.address &&
+           frame.sequence() == request.sequence() && KindExpected(frame, request, expect);
+  };
+  bool heard = false;
   std::array<std::uint8_t, protocol::kMaxFrame> chunk{};
   for (;;) {
     std::size_t got = 0;
     io = port_->Read(chunk, replyDeadline, got);
     if (io == IoResult::Gone) return Exchanged::Gone;
-    if (io == IoResult::Timeout) return anything ? Exchanged::Bad : Exchanged::NoResponse;
-    anything = true;
+    if (io == IoResult::Timeout) return heard ? Exchanged::Bad : Exchanged::NoResponse;
+    heard = true;
     for (std::size_t i = 0; i < got; ++i) {
-      switch (decoder.Push(chunk[i])) {
-        case protocol::FrameDecoder::Result::NeedMore:
-          continue;
-        case protocol::FrameDecoder::Result::Bad:
-          return Exchanged::Bad;
-        case protocol::FrameDecoder::Result::Complete: {
-          const Frame& frame = decoder.frame();
-          if (!frame.isReply() || frame.address != request.address ||
-              frame.sequence() != request.sequence() || !KindExpected(frame, request, expect)) {
-            return Exchanged::Bad;
-          }
-          reply = frame;
-          return Exchanged::Valid;
-        }
+      if (scanner.Push(chunk[i], [&](const Frame& frame) {
+            if (!answers(frame)) return false;
+            reply = frame;
+            return true;
+          })) {
+        return Exchanged::Valid;
       }
     }
   }

@@ -368,6 +368,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void startState() {
+    Fresh();
     auto& window = harness_->window();
     QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), QString());
     QCOMPARE(harness_->Find<QLabel>("lblRecebido")->text(), QString());

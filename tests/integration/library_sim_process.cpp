@@ -15,8 +15,16 @@ SimProcess::SimProcess(int port, std::vector<std::string> args) : port_(port) {
   char name[] = "/tmp/kavro-sim-test-XXXXXX";
   if (mkdtemp(name) == nullptr) return;
   folder_ = std::string(name) + "/ports";
-  setenv("KAVRO2K_PORTS", folder_.c_str(), 1);
+  Start(std::move(args));
+}
 
+SimProcess::SimProcess(int port, std::vector<std::string> args, const std::string& folder)
+    : port_(port), folder_(folder), ownsFolder_(false) {
+  Start(std::move(args));
+}
+
+void SimProcess::Start(std::vector<std::string> args) {
+  setenv("KAVRO2K_PORTS", folder_.c_str(), 1);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -24,7 +32,7 @@ SimProcess::SimProcess(int port, std::vector<std::string> args) : port_(port) {
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
 
-  args.insert(args.begin(), {KAVRO_SIM_PATH, "--port", std::to_string(port)});
+  args.insert(args.begin(), {KAVRO_SIM_PATH, "--port", std::to_string(port_)});
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -39,12 +47,12 @@ SimProcess::SimProcess(int port, std::vector<std::string> args) : port_(port) {
     return;
   }
   reader_ = std::thread([this, fd = out[0]] { ReadOutput(fd); });
-  started_ = WaitForLines("serving COM" + std::to_string(port), 1);
+  started_ = WaitForLines("serving COM" + std::to_string(port_), 1);
 }
 
 SimProcess::~SimProcess() {
   Stop();
-  if (!folder_.empty()) {
+  if (ownsFolder_ && !folder_.empty()) {
     std::filesystem::remove_all(std::filesystem::path(folder_).parent_path());
   }
 }
@@ -125,4 +133,9 @@ int SimProcess::Stop() {
   }
   if (reader_.joinable()) reader_.join();
   return status;
+}
+
+int SimProcess::Kill() {
+  if (pid_ > 0) kill(pid_, SIGKILL);
+  return Stop();
 }

@@ -17,6 +17,9 @@ class SimProcess {
   // Starts kavro-sim with `args` (plus --port), KAVRO2K_PORTS pointing at a fresh temporary
   // folder (also set in this process, for the library), and waits for its start line.
   SimProcess(int port, std::vector<std::string> args);
+  // Starts kavro-sim in an existing port folder (another simulator's `folder()`, say, to
+  // take its place on the same port); that folder is left in place at the end.
+  SimProcess(int port, std::vector<std::string> args, const std::string& folder);
   ~SimProcess();
 
   bool started() const { return started_; }
@@ -31,12 +34,17 @@ class SimProcess {
   std::vector<std::string> Lines();
   // Closes its standard input (which ends it) and waits for it; its exit status.
   int Stop();
+  // Ends it with SIGKILL, as a crash would: its link is left behind. Its exit status.
+  int Kill();
+  pid_t pid() const { return pid_; }
 
  private:
+  void Start(std::vector<std::string> args);
   void ReadOutput(int fd);
 
   int port_;
   std::string folder_;
+  bool ownsFolder_ = true;
   pid_t pid_ = -1;
   int input_ = -1;
   bool started_ = false;

@@ -199,13 +199,32 @@ void FakeTerminal::SendReply(const Frame& original, Fault fault) {
   }
   std::array<std::uint8_t, protocol::kMaxFrame> wire{};
   std::size_t size = protocol::EncodeFrame(reply, wire);
+  std::vector<std::uint8_t> out;
+  {
+    std::lock_guard lock(mutex_);
+    out.swap(late_);
+  }
+  if (fault == Fault::CorruptBefore || fault == Fault::CutBefore) {
+    const std::size_t copy = fault == Fault::CutBefore ? 4 : size;
+    out.insert(out.end(), wire.begin(), wire.begin() + copy);
+    if (fault == Fault::CorruptBefore) out.back() ^= 0x5A;
+  }
   if (fault == Fault::CorruptCrc) wire[size - 1] ^= 0x5A;
   if (fault == Fault::Cut) size = 4;
   if (fault == Fault::Garbage) {
     wire.fill(0x11);
     size = 9;
   }
-  if (write(master_, wire.data(), size) != static_cast<ssize_t>(size)) Fail("write to master");
+  if (fault == Fault::Late) {
+    std::lock_guard lock(mutex_);
+    late_.assign(wire.begin(), wire.begin() + size);
+  } else {
+    out.insert(out.end(), wire.begin(), wire.begin() + size);
+  }
+  if (out.empty()) return;
+  if (write(master_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+    Fail("write to master");
+  }
 }
 
 }  // namespace kavro::test

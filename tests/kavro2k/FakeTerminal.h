@@ -30,6 +30,9 @@ enum class Fault {
   WrongSequence,  // sequence bit flipped
   WrongKind,      // EVENT with a record in place of ACK, ACK in place of EVENT / NO EVENT
   Garbage,        // bytes without a start marker
+  Late,           // held back, then sent just before the reply to the next request
+  CorruptBefore,  // a copy with a bad CRC, then the reply itself
+  CutBefore,      // the first 4 bytes of a copy, then the reply itself
 };
 
 using EventRecord = std::array<std::uint8_t, protocol::kEventRecordSize>;
@@ -79,6 +82,7 @@ class FakeTerminal {
   std::deque<EventRecord> events_;
   bool headDelivered_ = false;
   std::deque<Fault> faults_;
+  std::vector<std::uint8_t> late_;  // a reply held back by Fault::Late
   std::vector<protocol::Frame> received_;
   std::vector<protocol::Frame> carriedOut_;
 };

@@ -112,6 +112,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{Fault::WrongKind, 33}, FaultCase{Fault::Garbage, 33},
                       FaultCase{Fault::Silent, 21}));
 
+// A reply that comes too late for its own call arrives while the library
+// waits for the next call's answer. It is passed over, and the next call gets
+// its own answer.
+TEST_F(LibraryTest, LateReplyToAnEarlierCommandDoesNotFailTheNextCall) {
+  EXPECT_EQ(Send(1, 8), 31);
+  terminal_->InjectFault(Fault::Late);
+  EXPECT_EQ(Send(1, 2), 21);
+  EXPECT_EQ(Send(1, 1), 31);  // a RESET first, its ACK behind the late one
+  EXPECT_EQ(Send(1, 8), 31);
+  EXPECT_EQ(Codes(terminal_->CarriedOut()), (std::vector<std::uint8_t>{8, 2, 1, 8}));
+}
+
+TEST_F(LibraryTest, LateReplyFromAnotherAddressIsPassedOver) {
+  EXPECT_EQ(Send(1, 8), 31);
+  EXPECT_EQ(Send(2, 8), 31);
+  terminal_->InjectFault(Fault::Late);
+  EXPECT_EQ(Send(2, 2), 21);
+  EXPECT_EQ(Send(1, 1), 31);
+  const auto received = terminal_->Received();
+  ASSERT_EQ(received.size(), 6u);  // two RESETs at the start, none since
+  EXPECT_EQ(received.back().code, 1);
+  EXPECT_EQ(received.back().address, 1);
+}
+
+TEST_F(LibraryTest, LateEventReplyIsPassedOverAndTheEventKept) {
+  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->InjectFault(Fault::Late);
+  EXPECT_EQ(Poll(2), 21);
+  EXPECT_EQ(Send(2, 8), 31);  // the late EVENT comes in while this one's RESET waits
+  block_.fill(0);
+  EXPECT_EQ(Poll(2), 40);
+  EXPECT_TRUE(std::equal(kCardAtReader1.begin(), kCardAtReader1.end(), block_.begin()));
+  EXPECT_EQ(Poll(2), 41);
+}
+
+// A damaged frame on the line ahead of the answer does not spoil the answer.
+class DamageBeforeReply : public LibraryTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(DamageBeforeReply, TheAnswerIsTaken) {
+  EXPECT_EQ(Send(1, 8), 31);
+  terminal_->InjectFault(GetParam());
+  EXPECT_EQ(Send(1, 2), 31);
+  EXPECT_EQ(terminal_->Received().size(), 3u);  // RESET, 8, 2: no repeat was needed
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamageBeforeReply,
+                         ::testing::Values(Fault::CorruptBefore, Fault::CutBefore));
+
 TEST_F(LibraryTest, BadEventReplyIs33AndTheEventIsNotLost) {
   terminal_->QueueEvent(kCardAtReader1);
   for (Fault fault : {Fault::CorruptCrc, Fault::Cut, Fault::WrongKind}) {

@@ -1,0 +1,87 @@
+#include "LcdView.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kavro::sim::gui {
+
+namespace {
+
+struct Colours {
+  QColor lightTop, lightBottom, cell, ink;
+};
+
+Colours ColoursOf(LcdView::Backlight backlight) {
+  if (backlight == LcdView::Backlight::Blue) {
+    return {QColor(0x3d, 0x6c, 0xe8), QColor(0x1f, 0x44, 0xb8), QColor(0x2e, 0x58, 0xd4),
+            QColor(0xf2, 0xf6, 0xff)};
+  }
+  return {QColor(0xc4, 0xe0, 0x3c), QColor(0x9c, 0xc2, 0x22), QColor(0xb2, 0xd3, 0x30),
+          QColor(0x1d, 0x2a, 0x06)};
+}
+
+}  // namespace
+
+LcdView::LcdView(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  SetLines({}, {});
+}
+
+void LcdView::SetLines(const QString& line1, const QString& line2) {
+  const QString shown[2] = {line1.left(kColumns).leftJustified(kColumns),
+                            line2.left(kColumns).leftJustified(kColumns)};
+  if (shown[0] == lines_[0] && shown[1] == lines_[1]) return;
+  lines_[0] = shown[0];
+  lines_[1] = shown[1];
+  setToolTip(lines_[0] + u'\n' + lines_[1]);
+  update();
+}
+
+void LcdView::SetBacklight(Backlight backlight) {
+  backlight_ = backlight;
+  update();
+}
+
+QSize LcdView::sizeHint() const {
+  return {2 * kMargin + kColumns * kCellWidth + (kColumns - 1) * kGap,
+          2 * kMargin + 2 * kCellHeight + kGap * 2};
+}
+
+void LcdView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Colours colours = ColoursOf(backlight_);
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+
+  // The bezel, then the backlit glass inside it.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x26, 0x28, 0x2b));
+  painter.drawRoundedRect(frame, 8, 8);
+  const QRectF glass = frame.adjusted(6, 6, -6, -6);
+  QLinearGradient light(glass.topLeft(), glass.bottomLeft());
+  light.setColorAt(0, colours.lightTop);
+  light.setColorAt(1, colours.lightBottom);
+  painter.setBrush(light);
+  painter.drawRoundedRect(glass, 4, 4);
+
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(kCellHeight - 8);
+  font.setBold(true);
+  painter.setFont(font);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const QRectF cell(kMargin + column * (kCellWidth + kGap),
+                        kMargin + row * (kCellHeight + kGap * 2), kCellWidth, kCellHeight);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(colours.cell);
+      painter.drawRect(cell);
+      painter.setPen(colours.ink);
+      painter.drawText(cell, Qt::AlignCenter, lines_[row].mid(column, 1));
+    }
+  }
+}
+
+}  // namespace kavro::sim::gui

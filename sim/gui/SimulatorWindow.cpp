@@ -1,0 +1,103 @@
+#include "SimulatorWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "SimulatorDriver.h"
+#include "TerminalPanel.h"
+#include "TrafficLog.h"
+
+namespace kavro::sim::gui {
+
+namespace {
+
+// Times left and the date on the display are redrawn this often.
+constexpr int kClockMs = 100;
+
+}  // namespace
+
+SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
+    : QMainWindow(parent), driver_(driver) {
+  tabs_ = new QTabWidget;
+  tabs_->setDocumentMode(true);
+  // The map is ordered by address, so terminal 1 comes first.
+  for (const auto& [address, terminal] : driver_.simulator().terminals()) {
+    auto* panel = new TerminalPanel(
+        *terminal, [this](const InputCommand& command) { driver_.Execute(command); });
+    panels_[address] = panel;
+    tabs_->addTab(panel, QStringLiteral("Terminal %1").arg(address));
+  }
+
+  traffic_ = new TrafficLog;
+  traffic_->setObjectName(QStringLiteral("traffic"));
+  for (const QString& line : driver_.backlog()) traffic_->AddLine(line);
+  command_ = new QLineEdit;
+  command_->setObjectName(QStringLiteral("command"));
+  command_->setPlaceholderText(
+      QStringLiteral("input line, e.g.  card 1 reader1 12345678  or  state"));
+  command_->setClearButtonEnabled(true);
+  connect(command_, &QLineEdit::returnPressed, this, [this] {
+    const QString line = command_->text();
+    if (line.trimmed().isEmpty()) return;
+    command_->clear();
+    driver_.RunLine(line);
+  });
+
+  auto* bottom = new QWidget;
+  auto* bottomLayout = new QVBoxLayout(bottom);
+  bottomLayout->setContentsMargins(6, 0, 6, 6);
+  bottomLayout->setSpacing(4);
+  bottomLayout->addWidget(new QLabel(QStringLiteral("Line traffic")));
+  bottomLayout->addWidget(traffic_, 1);
+  bottomLayout->addWidget(command_);
+
+  auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->addWidget(tabs_);
+  splitter->addWidget(bottom);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setChildrenCollapsible(false);
+  setCentralWidget(splitter);
+
+  connect(&driver_, &SimulatorDriver::lineOut, traffic_,
+          [this](const QString& line) { traffic_->AddLine(line); });
+  connect(&driver_, &SimulatorDriver::errorOut, traffic_,
+          [this](const QString& message) { traffic_->AddError(message); });
+  connect(&driver_, &SimulatorDriver::terminalChanged, this, [this](int terminal) {
+    if (TerminalPanel* p = panel(terminal)) p->Refresh();
+  });
+  connect(&driver_, &SimulatorDriver::lineChanged, this, &SimulatorWindow::UpdateTitle);
+  connect(&driver_, &SimulatorDriver::quitRequested, this, &QWidget::close);
+
+  clock_ = new QTimer(this);
+  connect(clock_, &QTimer::timeout, this, &SimulatorWindow::RefreshAll);
+  clock_->start(kClockMs);
+
+  UpdateTitle();
+  resize(540, 680);
+  move(830, 119);
+}
+
+TerminalPanel* SimulatorWindow::panel(int terminal) const {
+  const auto found = panels_.find(terminal);
+  return found == panels_.end() ? nullptr : found->second;
+}
+
+void SimulatorWindow::UpdateTitle() {
+  Simulator& simulator = driver_.simulator();
+  const QString where = simulator.lineFd() >= 0 ? QString::fromStdString(simulator.device())
+                                                : QStringLiteral("closed");
+  setWindowTitle(QStringLiteral("kavro-sim — COM%1 (%2)").arg(driver_.port()).arg(where));
+}
+
+void SimulatorWindow::RefreshAll() {
+  const auto now = Clock::now();
+  const QDateTime wall = QDateTime::currentDateTime();
+  for (const auto& [address, panel] : panels_) panel->Refresh(now, wall);
+}
+
+}  // namespace kavro::sim::gui

@@ -1,0 +1,41 @@
+// kavro-sim's window: one tab per emulated terminal, the traffic on the line below them,
+// and a field for input lines.
+#pragma once
+
+#include <map>
+
+#include <QMainWindow>
+
+class QLineEdit;
+class QTabWidget;
+class QTimer;
+
+namespace kavro::sim::gui {
+
+class SimulatorDriver;
+class TerminalPanel;
+class TrafficLog;
+
+class SimulatorWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit SimulatorWindow(SimulatorDriver& driver, QWidget* parent = nullptr);
+
+  TerminalPanel* panel(int terminal) const;
+  TrafficLog* traffic() const { return traffic_; }
+  QTabWidget* tabs() const { return tabs_; }
+
+ private:
+  void UpdateTitle();
+  void RefreshAll();
+
+  SimulatorDriver& driver_;
+  QTabWidget* tabs_ = nullptr;
+  std::map<int, TerminalPanel*> panels_;
+  TrafficLog* traffic_ = nullptr;
+  QLineEdit* command_ = nullptr;
+  QTimer* clock_ = nullptr;
+};
+
+}  // namespace kavro::sim::gui

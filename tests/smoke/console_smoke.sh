@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The real console under a real X server: it starts, shows its window at the
+# size and place it should have, creates its settings file, and leaves
+# cleanly through "&Salir" (Alt+S).
+set -euo pipefail
+console=$1 state=$2
+export DISPLAY=":$(tr -d '\n' <"$state/display")"
+export QT_QPA_PLATFORM=xcb
+
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+cd "$work"
+"$console" >"$work/console.log" 2>&1 &
+pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Telvar, S\.L\.  Ejemplo de Aplicación Online \(Usando DLL de 32bits\)$' | head -n 1)
+[ -n "$window" ] || { echo "no console window"; cat "$work/console.log"; exit 1; }
+geometry=$(xdotool getwindowgeometry "$window")
+echo "$geometry"
+grep -q 'Geometry: 572x481' <<<"$geometry" || { echo "wrong size"; exit 1; }
+
+if command -v import >/dev/null && [ -n "${KAVRO_SCREENSHOT:-}" ]; then
+  import -window "$window" "$KAVRO_SCREENSHOT"
+fi
+
+[ -f sistema.ini ] || { echo "no sistema.ini created"; exit 1; }
+grep -q '^\[INICIO\]' sistema.ini
+
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" alt+s
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the console did not close on Alt+S"
+  exit 1
+fi
+wait "$pid"
+echo "console closed cleanly"
