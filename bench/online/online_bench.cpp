@@ -120,7 +120,7 @@ double ChildCpuSeconds() {
 
 // The console with its library record, over one simulator.
 struct Console {
-  Console(const std::vector<std::string>& simArgs)
+  explicit Console(const std::vector<std::string>& simArgs)
       : sim(kPort, simArgs), library(Kavro2kLibrary()) {
     if (!sim.started()) return;
     window = std::make_unique<TfrmPrinc>(library);
@@ -365,7 +365,9 @@ int main(int argc, char* argv[]) {
   ok = ok && !silent.intervals.empty() && answered == 0;
   std::printf("silent terminal, %zu poll intervals (%d polls answered):\n", silent.intervals.size(),
               answered);
-  std::printf("  poll to poll                  : worst %.1f ms, median %.1f ms\n", worst, median);
+  const auto worstAt = std::max_element(silent.intervals.begin(), silent.intervals.end());
+  std::printf("  poll to poll                  : worst %.1f ms (interval %td), median %.1f ms\n",
+              worst, worstAt - silent.intervals.begin() + 1, median);
   std::printf("  one tick (interval - %.0f ms)   : worst %.1f ms, median %.1f ms\n", kTimerMs,
               worst - kTimerMs, median - kTimerMs);
   std::printf("  longest poll call             : %.1f ms (library bound %.1f ms)\n", worstCall,

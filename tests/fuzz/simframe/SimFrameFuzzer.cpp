@@ -74,8 +74,7 @@ void CheckReply(const Frame& request, const Frame& reply) {
   for (std::size_t i = 0; i + 1 < size; ++i) {
     Check(decoder.Push(wire[i]) == FrameDecoder::Result::NeedMore);
   }
-  Check(decoder.Push(wire[size - 1]) == FrameDecoder::Result::Complete &&
-        decoder.frame() == reply);
+  Check(decoder.Push(wire[size - 1]) == FrameDecoder::Result::Complete && decoder.frame() == reply);
 }
 
 struct Line {
@@ -113,9 +112,9 @@ struct Line {
     const std::size_t size = EncodeFrame(*reply, wire);
     std::vector<std::uint8_t> bytes(wire.begin(), wire.begin() + size);
     const std::string fault = faults.Apply(bytes);
-    Check(bytes.size() <= size && (fault.empty() == (bytes.size() == size &&
-                                                     std::equal(bytes.begin(), bytes.end(),
-                                                                wire.begin()))));
+    Check(bytes.size() <= size &&
+          (fault.empty() ==
+           (bytes.size() == size && std::equal(bytes.begin(), bytes.end(), wire.begin()))));
   }
 
   Listener listener;
