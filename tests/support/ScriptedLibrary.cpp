@@ -53,8 +53,8 @@ std::int32_t ScriptedLibrary::Recebe_Dados(std::int32_t terminal, std::uint8_t* 
   call.address = block;
   Record(call);
   const Answer answer = NextAnswer(Operation::Recebe_Dados);
-  if (answer.record && block != nullptr) {
-    std::memcpy(block, answer.record->data(), answer.record->size());
+  if (!answer.record.empty() && block != nullptr) {
+    std::memcpy(block, answer.record.data(), answer.record.size());
   }
   return answer.result;
 }

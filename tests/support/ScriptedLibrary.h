@@ -6,7 +6,6 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,7 +58,7 @@ class ScriptedLibrary : public TerminalLibrary {
  private:
   struct Answer {
     std::int32_t result;
-    std::optional<std::vector<std::uint8_t>> record;  // Recebe_Dados only
+    std::vector<std::uint8_t> record;  // written into the block (Recebe_Dados only)
   };
   struct Script_ {
     std::deque<Answer> queue;
