@@ -1,0 +1,20 @@
+# kavro_add_folders(FOLDERS dir... QT_FREE dir...)
+# Adds each folder that has a CMakeLists.txt, in order. The QT_FREE ones
+# are built without Qt's code generators (moc, uic), which cost time on
+# every build and have nothing to do there.
+function(kavro_add_folders)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;QT_FREE" ${ARGN})
+  foreach(dir ${ARG_FOLDERS})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      continue()
+    endif()
+    if(dir IN_LIST ARG_QT_FREE)
+      set(CMAKE_AUTOMOC OFF)
+      set(CMAKE_AUTOUIC OFF)
+    else()
+      set(CMAKE_AUTOMOC ${KAVRO_QT_AUTOGEN})
+      set(CMAKE_AUTOUIC ${KAVRO_QT_AUTOGEN})
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
