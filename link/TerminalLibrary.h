@@ -10,9 +10,8 @@ class TerminalLibrary {
   virtual ~TerminalLibrary() = default;
 
   virtual std::int32_t InicializaCom(std::int32_t port, std::int32_t speed) = 0;
-  virtual std::int32_t Envia_Dados(std::int32_t terminal, std::uint8_t* block,
-                                   std::int32_t command, std::int32_t length,
-                                   std::int32_t reserved) = 0;
+  virtual std::int32_t Envia_Dados(std::int32_t terminal, std::uint8_t* block, std::int32_t command,
+                                   std::int32_t length, std::int32_t reserved) = 0;
   virtual std::int32_t Recebe_Dados(std::int32_t terminal, std::uint8_t* block,
                                     std::int32_t command, std::int32_t length,
                                     std::int32_t reserved) = 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 
 #include "app/ApplicationFont.h"
 #include "link/Global.h"
@@ -38,4 +39,25 @@ TfrmPrinc& WindowHarness::Open() {
 
 std::vector<std::uint8_t> Bytes(const Global::Buffer& block) {
   return std::vector<std::uint8_t>(block.begin(), block.end());
+}
+
+QString StatusText(WindowHarness& harness) {
+  return harness.Find<QLabel>("lblStatus")->text();
+}
+
+QColor StatusColour(WindowHarness& harness) {
+  return harness.Find<QLabel>("lblStatus")->palette().color(QPalette::WindowText);
+}
+
+void OpenWindowTest::initTestCase() {
+  PrepareApplication();
+}
+
+void OpenWindowTest::init() {
+  harness_ = std::make_unique<WindowHarness>();
+  harness_->Open();
+}
+
+void OpenWindowTest::cleanup() {
+  harness_.reset();
 }

@@ -2,6 +2,8 @@
 // of its own, with every modal box recorded instead of shown.
 #pragma once
 
+#include <QColor>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -45,3 +47,22 @@ class WindowHarness {
 
 // The 100 bytes of a block as a byte string, for comparisons.
 std::vector<std::uint8_t> Bytes(const Global::Buffer& block);
+
+// The status line's text and colour.
+QString StatusText(WindowHarness& harness);
+QColor StatusColour(WindowHarness& harness);
+inline const QColor kRed(255, 0, 0);
+inline const QColor kBlack(0, 0, 0);
+
+// The fixture of a window test class: each case gets a fresh harness with its window open.
+class OpenWindowTest : public QObject {
+  Q_OBJECT
+
+ protected slots:  // a case may start over by calling cleanup() and init()
+  void initTestCase();
+  void init();
+  void cleanup();
+
+ protected:
+  std::unique_ptr<WindowHarness> harness_;
+};

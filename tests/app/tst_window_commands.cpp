@@ -31,17 +31,10 @@ QByteArray Message(const QByteArray& line1, const QByteArray& line2, int time) {
 
 }  // namespace
 
-class WindowCommandsTest : public QObject {
+class WindowCommandsTest : public OpenWindowTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { PrepareApplication(); }
-  void init() {
-    harness_ = std::make_unique<WindowHarness>();
-    harness_->Open();
-  }
-  void cleanup() { harness_.reset(); }
-
   void command_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QVariantMap>("fields");  // control name -> text, value or checked
@@ -173,11 +166,8 @@ class WindowCommandsTest : public QObject {
     harness_->library.SetDefault(Op::Envia_Dados, 33);
     QMetaObject::invokeMethod(harness_->Find<QPushButton>(button.toLatin1().constData()), "click");
     QCOMPARE(int(harness_->library.CallsOf(Op::Envia_Dados).size()), 3);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), status);
+    QCOMPARE(StatusText(*harness_), status);
   }
-
- private:
-  std::unique_ptr<WindowHarness> harness_;
 };
 
 QTEST_MAIN(WindowCommandsTest)

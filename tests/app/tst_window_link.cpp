@@ -12,31 +12,14 @@
 
 using Op = ScriptedLibrary::Operation;
 
-namespace {
-
-QColor StatusColour(WindowHarness& harness) {
-  return harness.Find<QLabel>("lblStatus")->palette().color(QPalette::WindowText);
-}
-const QColor kRed(255, 0, 0);
-const QColor kBlack(0, 0, 0);
-
-}  // namespace
-
-class WindowLinkTest : public QObject {
+class WindowLinkTest : public OpenWindowTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { PrepareApplication(); }
-  void init() {
-    harness_ = std::make_unique<WindowHarness>();
-    harness_->Open();
-  }
-  void cleanup() { harness_.reset(); }
-
   void statusLineColour() {
     auto& window = harness_->window();
     window.Muda_Status(QStringLiteral("uno"), true);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), QStringLiteral("uno"));
+    QCOMPARE(StatusText(*harness_), QStringLiteral("uno"));
     QCOMPARE(StatusColour(*harness_), kRed);
     window.Muda_Status(QStringLiteral("dos"), false);
     QCOMPARE(StatusColour(*harness_), kBlack);
@@ -86,7 +69,7 @@ class WindowLinkTest : public QObject {
       QCOMPARE(call.length, 0);
       QCOMPARE(call.reserved, 0);
     }
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), status);
+    QCOMPARE(StatusText(*harness_), status);
     QCOMPARE(StatusColour(*harness_), red ? kRed : kBlack);
     QVERIFY(cursorDuringCall);
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -114,8 +97,7 @@ class WindowLinkTest : public QObject {
     QCOMPARE(harness_->boxes[0].title, QStringLiteral("Error"));
     QCOMPARE(harness_->boxes[0].text, QStringLiteral("Error inicializando el puerto!"));
     QCOMPARE(harness_->boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(),
-             QStringLiteral("Error inicializando el puerto!"));
+    QCOMPARE(StatusText(*harness_), QStringLiteral("Error inicializando el puerto!"));
     QCOMPARE(StatusColour(*harness_), kRed);
     QVERIFY(!Global::Serial_Iniciada);
     QVERIFY(open->isEnabled());
@@ -127,8 +109,7 @@ class WindowLinkTest : public QObject {
     QCOMPARE(calls[1].port, 7);
     QCOMPARE(calls[1].speed, 2400);
     QVERIFY(Global::Serial_Iniciada);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(),
-             QStringLiteral("Puerto inicializado correctamente."));
+    QCOMPARE(StatusText(*harness_), QStringLiteral("Puerto inicializado correctamente."));
     QCOMPARE(StatusColour(*harness_), kBlack);
     QVERIFY(!open->isEnabled());
     QVERIFY(close->isEnabled());
@@ -137,14 +118,13 @@ class WindowLinkTest : public QObject {
     // Opening an open link calls nothing.
     harness_->window().Inicializa_Serial();
     QCOMPARE(int(harness_->library.CallsOf(Op::InicializaCom).size()), 2);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), QStringLiteral("Serie ya inicializado!"));
+    QCOMPARE(StatusText(*harness_), QStringLiteral("Serie ya inicializado!"));
     QCOMPARE(StatusColour(*harness_), kRed);
 
     QTest::mouseClick(close, Qt::LeftButton);
     QCOMPARE(int(harness_->library.CallsOf(Op::FinalizaCom).size()), 1);
     QVERIFY(!Global::Serial_Iniciada);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(),
-             QStringLiteral("Puerto cerrado correctamente."));
+    QCOMPARE(StatusText(*harness_), QStringLiteral("Puerto cerrado correctamente."));
     QCOMPARE(StatusColour(*harness_), kBlack);
     QVERIFY(open->isEnabled());
     QVERIFY(!close->isEnabled());
@@ -190,7 +170,7 @@ class WindowLinkTest : public QObject {
     QCOMPARE(harness_->boxes[0].text, QStringLiteral("'x1' is not a valid integer value."));
     // The window carries on.
     QTest::mouseClick(harness_->Find<QPushButton>("cmdOutrosBip"), Qt::LeftButton);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), QStringLiteral("Bip Corto:  Envio OK!"));
+    QCOMPARE(StatusText(*harness_), QStringLiteral("Bip Corto:  Envio OK!"));
   }
 
   void errorReportText_data() {
@@ -242,12 +222,9 @@ class WindowLinkTest : public QObject {
   void keyReleaseDoesNothing() {
     auto* button = harness_->Find<QPushButton>("cmdTimer");
     QTest::keyRelease(button, Qt::Key_A);
-    QCOMPARE(harness_->Find<QLabel>("lblStatus")->text(), QString());
+    QCOMPARE(StatusText(*harness_), QString());
     QVERIFY(harness_->library.Calls().empty());
   }
-
- private:
-  std::unique_ptr<WindowHarness> harness_;
 };
 
 QTEST_MAIN(WindowLinkTest)

@@ -27,26 +27,12 @@ std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-QString StatusText(WindowHarness& harness) {
-  return harness.Find<QLabel>("lblStatus")->text();
-}
-QColor StatusColour(WindowHarness& harness) {
-  return harness.Find<QLabel>("lblStatus")->palette().color(QPalette::WindowText);
-}
-
 }  // namespace
 
-class WindowOnlineTest : public QObject {
+class WindowOnlineTest : public OpenWindowTest {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { PrepareApplication(); }
-  void init() {
-    harness_ = std::make_unique<WindowHarness>();
-    harness_->Open();
-  }
-  void cleanup() { harness_.reset(); }
-
   void readingSwitch() {
     auto& window = harness_->window();
     auto* button = harness_->Find<QPushButton>("cmdTimer");
@@ -55,7 +41,7 @@ class WindowOnlineTest : public QObject {
     QVERIFY(window.timer().isActive());
     QCOMPARE(button->text(), QStringLiteral("&Desativa Lectura"));
     QCOMPARE(StatusText(*harness_), QStringLiteral("Timer Activado"));
-    QCOMPARE(StatusColour(*harness_), QColor(0, 0, 0));
+    QCOMPARE(StatusColour(*harness_), kBlack);
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!window.timer().isActive());
     QCOMPARE(button->text(), QStringLiteral("&Activa Lectura"));
@@ -176,7 +162,7 @@ class WindowOnlineTest : public QObject {
     window.Timer1Timer();
     window.timer().stop();
     QCOMPARE(StatusText(*harness_), QString::number(code));
-    QCOMPARE(StatusColour(*harness_), red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    QCOMPARE(StatusColour(*harness_), red ? kRed : kBlack);
     QCOMPARE(harness_->Find<QLabel>("lblRecebido")->text(), QStringLiteral("123"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
     QVERIFY(harness_->library.CallsOf(Op::Envia_Dados).empty());
@@ -252,9 +238,6 @@ class WindowOnlineTest : public QObject {
     QTest::qWait(250);
     QCOMPARE(harness_->library.CallsOf(Op::Recebe_Dados).size(), polls);
   }
-
- private:
-  std::unique_ptr<WindowHarness> harness_;
 };
 
 QTEST_MAIN(WindowOnlineTest)

@@ -6,11 +6,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +17,7 @@
 
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
+#include "console_driver.h"
 #include "library_sim_process.h"
 #include "link/TerminalLibrary.h"
 
@@ -65,26 +64,22 @@ double CpuSeconds() {
 
 }  // namespace
 
-class ConsoleFaultsTest : public QObject {
+class ConsoleFaultsTest : public QObject, private ConsoleDriver {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
-    SetMessageBoxHook([this](const MessageBoxRequest& box) { boxes_.push_back(box); });
-  }
+  void initTestCase() { PrepareConsoleApplication(boxes_); }
 
   // Each case starts with the link open, reading on and the terminal answering.
   void init() {
     boxes_.clear();
-    directory_ = std::make_unique<QTemporaryDir>();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(directory_->path());
+    directory_ = std::make_unique<ScratchWorkingDirectory>();
     sims_.push_back(std::make_unique<SimProcess>(kPort, std::vector<std::string>{}));
     QVERIFY(sim().started());
     library_ = std::make_unique<CountingLibrary>();
     window_ = std::make_unique<TfrmPrinc>(*library_);
     window_->show();
+    Drive(*window_);
     Click("cmdInicializa");
     QCOMPARE(Status(), QStringLiteral("Puerto inicializado correctamente."));
     Click("cmdTimer");
@@ -96,13 +91,12 @@ class ConsoleFaultsTest : public QObject {
     window_.reset();
     library_.reset();
     while (!sims_.empty()) sims_.pop_back();  // the first owns the port folder: last to go
-    QDir::setCurrent(previous_);
     directory_.reset();
   }
 
   void silentTerminal() {
     sim().Send("silent 1 on");
-    QVERIFY(WaitForSim("T1 silent on"));
+    QVERIFY(WaitForSim(sim(), "T1 silent on"));
     ExpectFault(21, QStringLiteral("No hay respuesta!"));
     if (QTest::currentTestFailed()) return;
     sim().Send("silent 1 off");
@@ -148,14 +142,14 @@ class ConsoleFaultsTest : public QObject {
 
   void portLinkMissing() {
     sim().Send("close");
-    QVERIFY(WaitForSim("closed COM3"));
+    QVERIFY(WaitForSim(sim(), "closed COM3"));
     QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(sim().link())));
     ExpectFault(33, QStringLiteral("Fallo de comunicación!"));
     if (QTest::currentTestFailed()) return;
     ExpectNoBusyLoop("no port link");
     if (QTest::currentTestFailed()) return;
     sim().Send("open");
-    QVERIFY(WaitForSim("serving COM3", 2));
+    QVERIFY(WaitForSim(sim(), "serving COM3", 2));
     ExpectWorking("1005");
   }
 
@@ -185,16 +179,6 @@ class ConsoleFaultsTest : public QObject {
       if (elapsed.elapsed() > limitMs) return false;
       QTest::qWait(10);
     }
-  }
-
-  bool WaitForSim(const std::string& prefix, std::size_t count = 1, int limitMs = 10000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (sim().Count(prefix) < count) {
-      if (elapsed.elapsed() > limitMs) return false;
-      QTest::qWait(10);
-    }
-    return true;
   }
 
   // The fault shows as the poll code on the status line and as the beep's outcome in red;
@@ -237,32 +221,19 @@ class ConsoleFaultsTest : public QObject {
     QVERIFY2(WaitForPolls(2, 41), "polls are not answered again");
     Click("cmdOutrosBip");
     QCOMPARE(Status(), QStringLiteral("Bip Corto:  Envio OK!"));
-    QVERIFY(WaitForSim("T1 beep"));
+    QVERIFY(WaitForSim(sim(), "T1 beep"));
     sim().Send("card 1 reader1 " + digits);
     QTRY_COMPARE_WITH_TIMEOUT(Label("lblRecebido")->text(), QString::fromStdString(digits), 10000);
-    QVERIFY(WaitForSim("T1 inputs"));
-    QVERIFY(WaitForSim("T1 event confirmed"));
+    QVERIFY(WaitForSim(sim(), "T1 inputs"));
+    QVERIFY(WaitForSim(sim(), "T1 event confirmed"));
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("41"), 5000);
     QCOMPARE(library_->opens, 1);
     QCOMPARE(library_->closes, 0);
     QCOMPARE(boxes_.size(), std::size_t{0});
   }
 
-  QPushButton* Button(const char* name) {
-    return window_->findChild<QPushButton*>(QString::fromLatin1(name));
-  }
-  QLabel* Label(const char* name) { return window_->findChild<QLabel*>(QString::fromLatin1(name)); }
-  void Click(const char* name) {
-    QPushButton* button = Button(name);
-    QVERIFY2(button != nullptr, name);
-    button->click();
-  }
-  QString Status() { return Label("lblStatus")->text(); }
-  QColor StatusColour() { return Label("lblStatus")->palette().color(QPalette::WindowText); }
-
   std::vector<MessageBoxRequest> boxes_;
-  std::unique_ptr<QTemporaryDir> directory_;
-  QString previous_;
+  std::unique_ptr<ScratchWorkingDirectory> directory_;
   std::vector<std::unique_ptr<SimProcess>> sims_;
   std::unique_ptr<CountingLibrary> library_;
   std::unique_ptr<TfrmPrinc> window_;

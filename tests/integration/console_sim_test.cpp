@@ -3,17 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
 
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
+#include "console_driver.h"
 #include "library_sim_process.h"
 #include "link/Global.h"
 #include "link/TerminalLibrary.h"
@@ -22,60 +21,28 @@ namespace {
 
 constexpr int kPort = 3;  // the console's port on a first start
 
-// Waits for the simulator while the console's event loop keeps running.
-bool WaitForSim(SimProcess& sim, const std::string& prefix, std::size_t count = 1,
-                int limitMs = 10000) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (sim.Count(prefix) < count) {
-    if (elapsed.elapsed() > limitMs) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-// The simulator's lines after `from` that are commands carried out.
-std::vector<std::string> CommandsFrom(SimProcess& sim, std::size_t from) {
-  std::vector<std::string> out;
-  const auto lines = sim.Lines();
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.rfind("T1 ", 0) != 0) continue;
-    if (line.rfind("T1 event", 0) == 0 || line.rfind("T1 reset", 0) == 0 ||
-        line.rfind("T1 repeat", 0) == 0)
-      continue;
-    out.push_back(line);
-  }
-  return out;
-}
-
 }  // namespace
 
-class ConsoleSimTest : public QObject {
+class ConsoleSimTest : public QObject, private ConsoleDriver {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
-    SetMessageBoxHook([this](const MessageBoxRequest& box) { boxes_.push_back(box); });
-  }
+  void initTestCase() { PrepareConsoleApplication(boxes_); }
 
   void init() {
     boxes_.clear();
-    directory_ = std::make_unique<QTemporaryDir>();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(directory_->path());
+    directory_ = std::make_unique<ScratchWorkingDirectory>();
     sim_ = std::make_unique<SimProcess>(kPort, std::vector<std::string>{"--terminals", "1"});
     QVERIFY(sim_->started());
     window_ = std::make_unique<TfrmPrinc>(Kavro2kLibrary());
     window_->show();
+    Drive(*window_);
   }
 
   void cleanup() {
     window_->close();
     window_.reset();
     sim_.reset();
-    QDir::setCurrent(previous_);
     directory_.reset();
   }
 
@@ -191,24 +158,8 @@ class ConsoleSimTest : public QObject {
   }
 
  private:
-  QPushButton* Button(const char* name) {
-    return window_->findChild<QPushButton*>(QString::fromLatin1(name));
-  }
-  QLineEdit* Edit(const char* name) {
-    return window_->findChild<QLineEdit*>(QString::fromLatin1(name));
-  }
-  QLabel* Label(const char* name) { return window_->findChild<QLabel*>(QString::fromLatin1(name)); }
-  void Click(const char* name) {
-    QPushButton* button = Button(name);
-    QVERIFY2(button != nullptr, name);
-    button->click();
-  }
-  QString Status() { return Label("lblStatus")->text(); }
-  QColor StatusColour() { return Label("lblStatus")->palette().color(QPalette::WindowText); }
-
   std::vector<MessageBoxRequest> boxes_;
-  std::unique_ptr<QTemporaryDir> directory_;
-  QString previous_;
+  std::unique_ptr<ScratchWorkingDirectory> directory_;
   std::unique_ptr<SimProcess> sim_;
   std::unique_ptr<TfrmPrinc> window_;
 };
