@@ -78,33 +78,33 @@ bool ReadsAsError(std::string_view value) {
   return true;
 }
 
-bool Acceptable(const KeySpec& spec, std::string_view value) {
-  if (spec.check == Check::Text) return !ReadsAsError(value);
+bool Acceptable(const KeySpec& entry, std::string_view value) {
+  if (entry.check == Check::Text) return !ReadsAsError(value);
   return Valida_Numero(value) && StoredInteger(value).has_value();
 }
 
 // Reads one key; a value that fails its check is replaced by the default,
 // in the result and in the file.
-std::string ReadKey(const KeySpec& spec) {
-  std::string value = Le_Ini(Dir_Config, kSettingsBase, spec.section, spec.key);
-  if (!Acceptable(spec, value)) {
-    value = spec.defaultValue;
-    Grava_Ini(Dir_Config, kSettingsBase, spec.section, spec.key, value);
+std::string ReadKey(const KeySpec& entry) {
+  std::string value = Le_Ini(Dir_Config, kSettingsBase, entry.section, entry.key);
+  if (!Acceptable(entry, value)) {
+    value = entry.defaultValue;
+    Grava_Ini(Dir_Config, kSettingsBase, entry.section, entry.key, value);
   }
   return value;
 }
 
 // Only for keys whose value passed the Integer check.
-std::int32_t ReadIntegerKey(const KeySpec& spec) {
-  return StoredInteger(ReadKey(spec)).value();
+std::int32_t ReadIntegerKey(const KeySpec& entry) {
+  return StoredInteger(ReadKey(entry)).value();
 }
 
-void Write(const KeySpec& spec, const std::string& value) {
-  Grava_Ini(Dir_Config, kSettingsBase, spec.section, spec.key, value);
+void Write(const KeySpec& entry, const std::string& value) {
+  Grava_Ini(Dir_Config, kSettingsBase, entry.section, entry.key, value);
 }
 
-void Write(const KeySpec& spec, std::int32_t value) {
-  Write(spec, std::to_string(value));
+void Write(const KeySpec& entry, std::int32_t value) {
+  Write(entry, std::to_string(value));
 }
 
 }  // namespace
