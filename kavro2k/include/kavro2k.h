@@ -23,13 +23,13 @@
  *       address, with the other sequence bit or of a kind that does not answer
  *       this request), the line did not take the request in time, or the
  *       device has gone (adapter pulled, simulator ended).
+ *   40  an event record was written into the block (Recebe_Dados).
+ *   41  no event pending (Recebe_Dados).
  *
  * The first valid answer before the deadline is the call's answer. Whatever
  * else comes in meanwhile (a late reply to an earlier call, a reply for
  * another address, a damaged frame) is passed over, and the call keeps
  * waiting; it only turns a call that gets no answer into 33 rather than 21.
- *   40  an event record was written into the block (Recebe_Dados).
- *   41  no event pending (Recebe_Dados).
  *
  * A call that fails with 21 or 33 may be repeated at once with the same
  * arguments: within one second the repeat goes out as the same request, so a
