@@ -11,36 +11,6 @@ namespace {
 using protocol::Frame;
 using protocol::ReplyKind;
 
-constexpr std::uint8_t kMessageCommand = 104;
-constexpr std::uint8_t kGeneralCommand = 100;
-constexpr std::uint8_t kInputCommand = 107;
-
-// The data length each known command carries; nullopt for codes a terminal does not know.
-std::optional<std::size_t> DataLength(std::uint8_t code) {
-  switch (code) {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 12:
-    case 13:
-    case protocol::kPollCommand:
-      return 0;
-    case kGeneralCommand:
-      return kGeneralConfigSize;
-    case kMessageCommand:
-      return kMessageSize;
-    case kInputCommand:
-      return kInputConfigSize;
-    default:
-      return std::nullopt;
-  }
-}
-
 DisplayLine Blank() {
   DisplayLine line;
   line.fill(' ');
@@ -118,7 +88,7 @@ std::optional<Frame> Terminal::Handle(const Frame& request, Clock::time_point no
 }
 
 Frame Terminal::CarryOut(const Frame& request, Clock::time_point now) {
-  const auto length = DataLength(request.code);
+  const auto length = protocol::CommandDataLength(request.code);
   if (!length || *length != request.length) {
     Say("refused " + std::to_string(request.code) + " len=" + std::to_string(request.length));
     return Reply(request, ReplyKind::Nak);
@@ -166,7 +136,7 @@ bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {
       ++entryReleases_;
       Say("release entry");
       return true;
-    case kGeneralCommand: {
+    case protocol::kGeneralConfigCommand: {
       general_.emplace();
       std::copy_n(data, kGeneralConfigSize, general_->begin());
       std::string words =
@@ -176,10 +146,10 @@ bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {
       Say(words);
       return true;
     }
-    case kMessageCommand:
+    case protocol::kMessageCommand:
       ShowMessage(request, now);
       return true;
-    case kInputCommand: {
+    case protocol::kInputConfigCommand: {
       inputs_.emplace();
       std::copy_n(data, kInputConfigSize, inputs_->begin());
       std::string words = "inputs";

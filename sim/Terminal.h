@@ -12,15 +12,16 @@
 
 #include "DisplayText.h"
 #include "EventRecord.h"
+#include "protocol/Commands.h"
 #include "protocol/Frame.h"
 
 namespace kavro::sim {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr std::size_t kGeneralConfigSize = 50;
-inline constexpr std::size_t kInputConfigSize = 5;
-inline constexpr std::size_t kMessageSize = 33;
+inline constexpr std::size_t kGeneralConfigSize = protocol::kGeneralConfigLength;
+inline constexpr std::size_t kInputConfigSize = protocol::kInputConfigLength;
+inline constexpr std::size_t kMessageSize = protocol::kMessageLength;
 inline constexpr std::uint8_t kFixedMessageTime = 255;
 inline constexpr int kDefaultActuationSeconds = 2;
 

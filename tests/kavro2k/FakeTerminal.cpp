@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "protocol/Commands.h"
+
 namespace kavro::test {
 namespace {
 
@@ -18,31 +20,6 @@ using protocol::ReplyKind;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// Data length of each command this terminal knows.
-std::optional<std::size_t> CommandLength(std::uint8_t code) {
-  switch (code) {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 12:
-    case 13:
-      return 0;
-    case 100:
-      return 50;
-    case 104:
-      return 33;
-    case 107:
-      return 5;
-    default:
-      return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -170,7 +147,7 @@ Frame FakeTerminal::Execute(const Frame& request) {
     headDelivered_ = true;
     return protocol::MakeReply(request, ReplyKind::Event, events_.front());
   }
-  const auto length = CommandLength(request.code);
+  const auto length = protocol::CommandDataLength(request.code);
   if (!length || *length != request.length) return protocol::MakeReply(request, ReplyKind::Nak);
   carriedOut_.push_back(request);
   return protocol::MakeReply(request, ReplyKind::Ack);
