@@ -38,6 +38,15 @@ std::int32_t NonReplyCode(CallOutcome outcome) {
   }
 }
 
+// One exchange with `terminal`, under the call lock.
+CallOutcome Exchange(std::int32_t terminal, std::int32_t command,
+                     std::span<const std::uint8_t> data, Expect expect,
+                     kavro::protocol::Frame& reply) {
+  kavro::k2k::CallGuard guard(lock);
+  return session.Call(static_cast<std::uint8_t>(terminal & 0xFF),
+                      static_cast<std::uint8_t>(command), data, expect, reply);
+}
+
 }  // namespace
 
 extern "C" {
@@ -53,12 +62,10 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                              int32_t length, int32_t /*reserved*/) {
   if (!ArgumentsValid(terminal, block, command, length)) return code::kBadArgument;
-  kavro::k2k::CallGuard guard(lock);
   kavro::protocol::Frame reply;
-  const CallOutcome outcome =
-      session.Call(static_cast<std::uint8_t>(terminal & 0xFF), static_cast<std::uint8_t>(command),
-                   std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
-                   Expect::Command, reply);
+  const CallOutcome outcome = Exchange(
+      terminal, command, std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
+      Expect::Command, reply);
   if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
   return reply.kind() == kavro::protocol::ReplyKind::Ack ? code::kAccepted : code::kRefused;
 }
@@ -66,11 +73,8 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                               int32_t length, int32_t /*reserved*/) {
   if (!ArgumentsValid(terminal, block, command, length)) return code::kBadArgument;
-  kavro::k2k::CallGuard guard(lock);
   kavro::protocol::Frame reply;
-  const CallOutcome outcome =
-      session.Call(static_cast<std::uint8_t>(terminal & 0xFF), static_cast<std::uint8_t>(command),
-                   {}, Expect::Poll, reply);
+  const CallOutcome outcome = Exchange(terminal, command, {}, Expect::Poll, reply);
   if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
   switch (reply.kind()) {
     case kavro::protocol::ReplyKind::Event: {

@@ -38,20 +38,14 @@ std::int32_t ScriptedLibrary::InicializaCom(std::int32_t port, std::int32_t spee
 std::int32_t ScriptedLibrary::Envia_Dados(std::int32_t terminal, std::uint8_t* block,
                                           std::int32_t command, std::int32_t length,
                                           std::int32_t reserved) {
-  Call call{Operation::Envia_Dados, terminal, command, length, reserved};
-  if (block != nullptr) std::memcpy(call.block.data(), block, Global::kBufferSize);
-  call.address = block;
-  Record(call);
+  RecordBlockCall(Operation::Envia_Dados, terminal, block, command, length, reserved);
   return NextAnswer(Operation::Envia_Dados).result;
 }
 
 std::int32_t ScriptedLibrary::Recebe_Dados(std::int32_t terminal, std::uint8_t* block,
                                            std::int32_t command, std::int32_t length,
                                            std::int32_t reserved) {
-  Call call{Operation::Recebe_Dados, terminal, command, length, reserved};
-  if (block != nullptr) std::memcpy(call.block.data(), block, Global::kBufferSize);
-  call.address = block;
-  Record(call);
+  RecordBlockCall(Operation::Recebe_Dados, terminal, block, command, length, reserved);
   const Answer answer = NextAnswer(Operation::Recebe_Dados);
   if (!answer.record.empty() && block != nullptr) {
     std::memcpy(block, answer.record.data(), answer.record.size());
@@ -84,6 +78,15 @@ ScriptedLibrary::Answer ScriptedLibrary::NextAnswer(Operation operation) {
   Answer answer = std::move(script.queue.front());
   script.queue.pop_front();
   return answer;
+}
+
+void ScriptedLibrary::RecordBlockCall(Operation operation, std::int32_t terminal,
+                                      const std::uint8_t* block, std::int32_t command,
+                                      std::int32_t length, std::int32_t reserved) {
+  Call call{operation, terminal, command, length, reserved};
+  if (block != nullptr) std::memcpy(call.block.data(), block, Global::kBufferSize);
+  call.address = block;
+  Record(call);
 }
 
 void ScriptedLibrary::Record(const Call& call) {

@@ -68,6 +68,9 @@ class ScriptedLibrary : public TerminalLibrary {
   Script_& ScriptOf(Operation operation);
   Answer NextAnswer(Operation operation);
   void Record(const Call& call);
+  // Records a call that hands over a block, with the block's bytes as passed.
+  void RecordBlockCall(Operation operation, std::int32_t terminal, const std::uint8_t* block,
+                       std::int32_t command, std::int32_t length, std::int32_t reserved);
 
   Script_ inicializa_{{}, 1};
   Script_ envia_{{}, 31};
