@@ -56,7 +56,7 @@ bool Simulator::OpenLine() {
     return false;
   }
   publishedTarget_ = line_.slaveName();
-  decoder_.Reset();
+  reader_.Clear();
   std::string list;
   for (const auto& [address, t] : terminals_) {
     list += (list.empty() ? "" : ",") + std::to_string(address);
@@ -86,16 +86,15 @@ bool Simulator::ReadLine(Clock::time_point now) {
       listener_.OnError(std::string("line: ") + (n == 0 ? "end of file" : std::strerror(errno)));
       return false;
     }
+    reader_.SetSpeed(line_.speed());
     for (ssize_t i = 0; i < n; ++i) {
-      if (!decoder_.inFrame()) {
+      if (!reader_.inFrame()) {
         frameStart_ = now;
         frameBytes_ = 0;
       }
       ++frameBytes_;
-      // A bad frame is never answered; the decoder goes on hunting for the next marker.
-      if (decoder_.Push(buffer[i]) == protocol::FrameDecoder::Result::Complete) {
-        Answer(decoder_.frame(), now);
-      }
+      // A bad frame is never answered; the reader goes on from the next start marker.
+      reader_.Push(buffer[i], now, [&](const protocol::Frame& frame) { Answer(frame, now); });
     }
     WriteLine(now);
   }
@@ -162,12 +161,14 @@ void Simulator::WriteLine(Clock::time_point now) {
 }
 
 void Simulator::Tick(Clock::time_point now) {
+  // A request left unfinished by a quiet line ends here.
+  reader_.Expire(now, [&](const protocol::Frame& frame) { Answer(frame, now); });
   for (auto& [address, t] : terminals_) t->Tick(now);
   WriteLine(now);
 }
 
 std::optional<Clock::time_point> Simulator::NextWake() const {
-  std::optional<Clock::time_point> next;
+  std::optional<Clock::time_point> next = reader_.Deadline();
   for (const auto& [address, t] : terminals_) {
     const auto deadline = t->NextDeadline();
     if (deadline && (!next || *deadline < *next)) next = deadline;

@@ -15,6 +15,7 @@
 #include "Faults.h"
 #include "InputLine.h"
 #include "PseudoTerminal.h"
+#include "RequestReader.h"
 #include "Terminal.h"
 #include "protocol/Frame.h"
 
@@ -84,7 +85,7 @@ class Simulator {
   PseudoTerminal line_;
   std::string link_;
   std::string publishedTarget_;
-  protocol::FrameDecoder decoder_;
+  RequestReader reader_;
   Clock::time_point frameStart_{};
   std::size_t frameBytes_ = 0;
   std::deque<Pending> output_;

@@ -1,10 +1,11 @@
 // The four exported operations: argument checks first, then one session.
-#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <span>
 
 #include "CallLock.h"
+#include "CallResult.h"
+#include "LineSettings.h"
 #include "SerialPort.h"
 #include "Session.h"
 #include "kavro2k.h"
@@ -16,7 +17,7 @@ using kavro::k2k::CallOutcome;
 using kavro::k2k::Expect;
 
 kavro::k2k::CallLock lock;
-kavro::k2k::Session session;
+kavro::k2k::Session session(kavro::k2k::SystemPorts(), kavro::k2k::SystemClock());
 
 // The checks every data call makes before it touches the block or the line.
 bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32_t command,
@@ -24,17 +25,6 @@ bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32
   return block != nullptr && length >= 0 &&
          length <= static_cast<std::int32_t>(kavro::protocol::kMaxData) && command >= 0 &&
          command <= 255 && (terminal & 0xFF) != 0;
-}
-
-std::int32_t NonReplyCode(CallOutcome outcome) {
-  switch (outcome) {
-    case CallOutcome::NotOpen:
-      return K2K_NOT_INITIALISED;
-    case CallOutcome::NoResponse:
-      return K2K_NO_RESPONSE;
-    default:
-      return K2K_COMMUNICATION_FAILURE;
-  }
 }
 
 // One exchange with `terminal`, under the call lock.
@@ -54,7 +44,10 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   const std::lock_guard guard(lock);
   session.Close();
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
-  return session.Open(port, static_cast<std::uint32_t>(speed)) == kavro::k2k::OpenResult::Ok
+  const auto settings = kavro::k2k::LineSettingsFromEnvironment();
+  if (!settings) return K2K_OPEN_FAILED;
+  return session.Open(port, static_cast<std::uint32_t>(speed), *settings) ==
+                 kavro::k2k::OpenResult::Ok
              ? K2K_OPENED
              : K2K_OPEN_FAILED;
 }
@@ -66,8 +59,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
   const CallOutcome outcome = Exchange(
       terminal, command, std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
       Expect::Command, reply);
-  if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
-  return reply.kind() == kavro::protocol::ReplyKind::Ack ? K2K_ACCEPTED : K2K_REFUSED;
+  return kavro::k2k::CommandResult(outcome, reply);
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
@@ -75,19 +67,8 @@ KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, 
   if (!ArgumentsValid(terminal, block, command, length)) return K2K_BAD_ARGUMENT;
   kavro::protocol::Frame reply;
   const CallOutcome outcome = Exchange(terminal, command, {}, Expect::Poll, reply);
-  if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
-  switch (reply.kind()) {
-    case kavro::protocol::ReplyKind::Event: {
-      const auto record = reply.payload();
-      const std::size_t count = std::min(record.size(), static_cast<std::size_t>(length));
-      std::copy_n(record.begin(), count, block);
-      return K2K_EVENT;
-    }
-    case kavro::protocol::ReplyKind::NoEvent:
-      return K2K_NO_EVENT;
-    default:
-      return K2K_REFUSED;
-  }
+  return kavro::k2k::PollResult(outcome, reply,
+                                std::span<std::uint8_t>(block, static_cast<std::size_t>(length)));
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void) {

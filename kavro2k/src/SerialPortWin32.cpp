@@ -108,7 +108,7 @@ class Win32SerialPort final : public SerialPort {
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
+OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
   const std::string path = PortPath(number);
   // No sharing: a second opener gets ERROR_ACCESS_DENIED.
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -130,7 +130,7 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(handle, &dcb)) return {nullptr, OpenResult::Failed};
-  dcb.BaudRate = speed;
+  dcb.BaudRate = options.speed;
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
@@ -144,9 +144,16 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
   dcb.fInX = FALSE;
   dcb.fErrorChar = FALSE;
   dcb.fNull = FALSE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  // The driver raises RTS while it sends, for RS-485 adapters that switch on it.
+  dcb.fRtsControl = options.direction == Direction::Rts ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
   dcb.fAbortOnError = FALSE;
-  if (!SetCommState(handle, &dcb)) return {nullptr, OpenResult::Failed};
+  // A driver that cannot take the speed or the RTS mode refuses it, or sets another.
+  DCB check{};
+  check.DCBlength = sizeof check;
+  if (!SetCommState(handle, &dcb) || !GetCommState(handle, &check) ||
+      check.BaudRate != options.speed || check.fRtsControl != dcb.fRtsControl) {
+    return {nullptr, OpenResult::Failed};
+  }
 
   // A read returns at once with what is there, or waits for the first byte.
   COMMTIMEOUTS timeouts{};

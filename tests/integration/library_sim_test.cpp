@@ -160,7 +160,11 @@ TEST_F(LibrarySim, EventRecordAsTheTerminalSendsIt) {
 TEST_F(LibrarySim, ThousandEventsThroughANoisyLine) {
   constexpr int kEvents = 1000;
   SimProcess sim(10, {"--corrupt", "0.02", "--cut", "0.02", "--drop", "0.02", "--seed", "7"});
-  ASSERT_TRUE(Open(sim, 10));
+  // The simulator answers at once: a short reply window keeps the lost replies' waits short.
+  setenv("KAVRO2K_REPLY_WINDOW_MS", "20", 1);
+  const bool opened = Open(sim, 10);
+  unsetenv("KAVRO2K_REPLY_WINDOW_MS");
+  ASSERT_TRUE(opened);
   std::string lines;
   for (int i = 1; i <= kEvents; ++i) lines += "card 1 reader2 " + std::to_string(i) + " exit\n";
   lines.pop_back();
