@@ -61,6 +61,10 @@ class Win32SerialPort final : public SerialPort {
     }
   }
 
+  // Takes what has come in; when nothing has, waits for the next byte to arrive
+  // (EV_RXCHAR) and takes it. Windows and Wine both end that wait the moment a
+  // byte is in, where a read with the "return at the first byte" timeouts is
+  // not served by Wine until it is cancelled at the deadline.
   IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point deadline,
                 std::size_t& got) override {
     got = 0;
@@ -74,6 +78,7 @@ class Win32SerialPort final : public SerialPort {
         return IoResult::Ok;
       }
       if (Clock::now() >= deadline) return IoResult::Timeout;
+      if (const IoResult waited = WaitForInput(deadline); waited == IoResult::Gone) return waited;
     }
   }
 
@@ -83,7 +88,7 @@ class Win32SerialPort final : public SerialPort {
 
  private:
   // One overlapped ReadFile or WriteFile, waited for until the deadline. With
-  // the read timeouts set at open, a read returns as soon as a byte is there.
+  // the read timeouts set at open, a read returns at once with what is there.
   IoResult Transfer(bool reading, std::uint8_t* data, DWORD size, Clock::time_point deadline,
                     DWORD& done) {
     Event event;
@@ -100,6 +105,28 @@ class Win32SerialPort final : public SerialPort {
       return done > 0 ? IoResult::Ok : IoResult::Timeout;
     }
     if (!GetOverlappedResult(handle_, &overlapped, &done, FALSE)) return IoResult::Gone;
+    return IoResult::Ok;
+  }
+
+  // Waits until a byte comes in (Ok; it may already have been read: the event
+  // also reports bytes that came in since the last wait) or the deadline passes.
+  IoResult WaitForInput(Clock::time_point deadline) {
+    Event event;
+    if (event.get() == nullptr) return IoResult::Gone;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    DWORD events = 0;
+    if (!WaitCommEvent(handle_, &events, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) return IoResult::Gone;
+      if (WaitForSingleObject(event.get(), MillisecondsLeft(deadline)) != WAIT_OBJECT_0) {
+        CancelIo(handle_);
+        DWORD ignored = 0;
+        GetOverlappedResult(handle_, &overlapped, &ignored, TRUE);
+        return IoResult::Timeout;
+      }
+      DWORD ignored = 0;
+      if (!GetOverlappedResult(handle_, &overlapped, &ignored, FALSE)) return IoResult::Gone;
+    }
     return IoResult::Ok;
   }
 
@@ -148,14 +175,16 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
   dcb.fAbortOnError = FALSE;
   if (!SetCommState(handle, &dcb)) return {nullptr, OpenResult::Failed};
 
-  // A read returns at once with what is there, or waits for the first byte.
+  // A read returns at once with what is there; Read waits for input with
+  // WaitCommEvent, which ends as soon as a byte comes in.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(handle, &timeouts)) return {nullptr, OpenResult::Failed};
+  if (!SetCommMask(handle, EV_RXCHAR)) return {nullptr, OpenResult::Failed};
   PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   return {std::move(port), OpenResult::Ok};
 }
