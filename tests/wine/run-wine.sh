@@ -24,9 +24,17 @@ done
 server=$(dirname "${loader:-/usr/lib/wine/wine64}")/wineserver
 [ -x "$server" ] || server=$(command -v wineserver || true)
 
+# Start the prefix's server here, with its output going nowhere: it dumps all its objects
+# on every hang-up of a pseudo-terminal it holds open (the simulator closing its line).
+# It exits at once when the server is already running.
+start_server() {
+  [ -n "$server" ] && "$server" </dev/null >/dev/null 2>&1
+}
+
 case "$1" in
   --prepare)
     stamp=${2:?--prepare needs a stamp file}
+    start_server
     if [ -z "$loader" ] || ! "$loader" wineboot --init || ! "$server" -w; then
       echo "run-wine.sh: warning: Wine did not start in $WINEPREFIX; the Wine test will fail" >&2
       exit 0
@@ -39,6 +47,7 @@ case "$1" in
     ;;
   *)
     [ -n "$loader" ] || { echo "run-wine.sh: no Wine loader found (install wine64)" >&2; exit 127; }
+    start_server
     exec "$loader" "$@"
     ;;
 esac
