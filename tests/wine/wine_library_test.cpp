@@ -69,11 +69,16 @@ TEST_F(WineLibrary, EveryKindOfCommandThenClosing) {
   const std::string config = "send 1 100 1 0 0 0 2 2 1" + Bytes(7, 0) + " 6" + Bytes(35, 0);
   const std::string message = "send 1 104" + Bytes(32, 65) + " 2";
   const std::vector<CommandCase> cases = {
-      {"send 1 1", "T1 relay1 2s"},       {"send 1 2", "T1 relay2 2s"},
-      {"send 1 4", "T1 relay1 on"},       {"send 1 5", "T1 relay2 on"},
-      {"send 1 6", "T1 relay1 off"},      {"send 1 7", "T1 relay2 off"},
-      {"send 1 8", "T1 beep"},            {"send 1 9", "T1 beep long"},
-      {"send 1 12", "T1 release exit"},   {"send 1 13", "T1 release entry"},
+      {"send 1 1", "T1 relay1 2s"},
+      {"send 1 2", "T1 relay2 2s"},
+      {"send 1 4", "T1 relay1 on"},
+      {"send 1 5", "T1 relay2 on"},
+      {"send 1 6", "T1 relay1 off"},
+      {"send 1 7", "T1 relay2 off"},
+      {"send 1 8", "T1 beep"},
+      {"send 1 9", "T1 beep long"},
+      {"send 1 12", "T1 release exit"},
+      {"send 1 13", "T1 release entry"},
       {config.c_str(), "T1 config mode=1 time=2 reader=1 digits=6"},
       {message.c_str(), R"(T1 message "AAAAAAAAAAAAAAAA" "AAAAAAAAAAAAAAAA" 2s)"},
       {"send 1 107 5 1 7 6 17", "T1 inputs 5 1 7 6 17"},
