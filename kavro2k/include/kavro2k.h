@@ -90,9 +90,11 @@ extern "C" {
  * 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop bit, no flow
  * control. A port that is open is closed first, and every terminal's sequence
  * state starts afresh.
- * Windows: \\.\COMn. POSIX: the link COMn in $KAVRO2K_PORTS, else in
- * $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only when
- * the folder is ours and not writable by others); without such a link,
+ * Windows: \\.\COMn. POSIX, the first of: the link COMn in $KAVRO2K_PORTS,
+ * else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only
+ * when the folder is ours and not writable by others); the lasting mapping of
+ * COMn made with kavro2k-ports (in $XDG_CONFIG_HOME/kavro2k/ports, taken only
+ * when the file and its folder are ours and not writable by others);
  * /dev/ttyS{n-1}. The port is held exclusively: a port another program holds
  * does not open.
  * Returns 1 when the port is open, 0 when not (no such port, busy, another
