@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "PortLink.h"
+#include "ports/PortFolder.h"
 #include "protocol/Timing.h"
 
 namespace kavro::sim {
@@ -43,7 +44,7 @@ Terminal* Simulator::terminal(std::uint8_t address) {
 
 bool Simulator::OpenLine() {
   if (line_.isOpen()) return true;
-  const std::string folder = PortFolder();
+  const std::string folder = ports::RuntimePortFolder();
   std::string error;
   if (!PreparePortFolder(folder, error) || !line_.Open(error)) {
     listener_.OnError(error);

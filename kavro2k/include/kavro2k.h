@@ -132,9 +132,11 @@ enum k2k_open_result {
  * bit, no flow control. A speed the port cannot take is refused, never
  * replaced by another. A port that is open is closed first, and every terminal's sequence
  * state starts afresh.
- * Windows: \\.\COMn. POSIX: the link COMn in $KAVRO2K_PORTS, else in
- * $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only when
- * the folder is ours and not writable by others); without such a link,
+ * Windows: \\.\COMn. POSIX, the first of: the link COMn in $KAVRO2K_PORTS,
+ * else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only
+ * when the folder is ours and not writable by others); the lasting mapping of
+ * COMn made with kavro2k-ports (in $XDG_CONFIG_HOME/kavro2k/ports, taken only
+ * when the file and its folder are ours and not writable by others);
  * /dev/ttyS{n-1}. The port is held exclusively: a port another program holds
  * does not open.
  * Returns K2K_OPENED (1) when the port is open, K2K_OPEN_FAILED (0) when not (no such port, busy,
