@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "CountingLibrary.h"
+#include "TimedLibrary.h"
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
 #include "library_sim_process.h"
@@ -137,7 +137,7 @@ struct Console {
   bool ready() const { return window && Global::Serial_Iniciada; }
 
   SimProcess sim;
-  CountingLibrary library;
+  TimedLibrary library;
   std::unique_ptr<TfrmPrinc> window;
 };
 
