@@ -6,22 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Overloaded.h"
 #include "PortLink.h"
 #include "ports/PortFolder.h"
 #include "protocol/Timing.h"
 
 namespace kavro::sim {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 Simulator::Simulator(SimulatorOptions options, SimulatorListener& listener)
     : options_(std::move(options)), listener_(listener), faults_(options_.faults, options_.seed) {
@@ -64,6 +54,7 @@ bool Simulator::OpenLine() {
   }
   listener_.OnLine("serving COM" + std::to_string(options_.port) + " on " + line_.slaveName() +
                    " link " + link_ + " terminals " + list);
+  listener_.OnLineOpenChanged(true);
   return true;
 }
 
@@ -75,6 +66,7 @@ void Simulator::CloseLine() {
   output_.clear();
   blocked_ = false;
   listener_.OnLine("closed COM" + std::to_string(options_.port));
+  listener_.OnLineOpenChanged(false);
 }
 
 bool Simulator::ReadLine(Clock::time_point now) {

@@ -38,6 +38,8 @@ struct SimulatorOptions {
 class SimulatorListener : public TerminalListener {
  public:
   virtual void OnError(const std::string& message) = 0;
+  // The line was opened (published) or closed (withdrawn).
+  virtual void OnLineOpenChanged(bool open) = 0;
 };
 
 class Simulator {

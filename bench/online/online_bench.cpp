@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "CallTiming.h"
-#include "CountingLibrary.h"
+#include "TimedLibrary.h"
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
 #include "library_sim_process.h"
@@ -138,7 +138,7 @@ struct Console {
   bool ready() const { return window && Global::Serial_Iniciada; }
 
   SimProcess sim;
-  CountingLibrary library;
+  TimedLibrary library;
   std::unique_ptr<TfrmPrinc> window;
 };
 
