@@ -61,8 +61,8 @@ bool WriteBytes(const std::string& file, const std::string& bytes) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                            nullptr);
+  const BOOL ok =
+      WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(handle);
   return ok && written == bytes.size();
 }
@@ -72,8 +72,8 @@ std::string Read(const std::string& file, const Field& section, const Field& key
   std::vector<char> buffer(size + 1, '\xcc');
   const DWORD count = GetPrivateProfileStringA(Pointer(section), Pointer(key), Pointer(fallback),
                                                buffer.data(), size, Path(file).c_str());
-  const std::string shown = wholeBuffer ? std::string(buffer.data(), size)
-                                        : std::string(buffer.data(), count);
+  const std::string shown =
+      wholeBuffer ? std::string(buffer.data(), size) : std::string(buffer.data(), count);
   std::string out = profile_script::ReadResult(count, Show(shown));
   if (!Exists(file)) out += " err=2";
   return out;
@@ -106,9 +106,9 @@ std::string Run(const std::vector<Field>& fields) {
   }
   if (op == "S") {
     std::vector<char> buffer(kSectionBufferSize, '\xcc');
-    const DWORD count = GetPrivateProfileSectionA(Needed(fields, 2).c_str(), buffer.data(),
-                                                  kSectionBufferSize,
-                                                  Path(Needed(fields, 1)).c_str());
+    const DWORD count =
+        GetPrivateProfileSectionA(Needed(fields, 2).c_str(), buffer.data(), kSectionBufferSize,
+                                  Path(Needed(fields, 1)).c_str());
     return profile_script::ReadResult(count, Show(std::string(buffer.data(), count)));
   }
   if (op == "D") {
