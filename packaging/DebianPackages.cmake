@@ -28,7 +28,7 @@ function(kavro_debian_package component package section description)
   set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${package} PARENT_SCOPE)
   set(CPACK_DEBIAN_${c}_PACKAGE_SECTION ${section} PARENT_SCOPE)
   set(CPACK_DEBIAN_${c}_DESCRIPTION "${description}" PARENT_SCOPE)
-  # Debian's own files, for the packages only: a plain install has LICENSE.
+  # Debian's own files, for the packages only.
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright ${changelog_gz}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
           COMPONENT ${component} EXCLUDE_FROM_ALL)

@@ -106,7 +106,6 @@ int main(void) {
 }
 EOF
 export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig
-export PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
 flags=$(pkg-config --cflags --libs kavro2k)
 echo "pkg-config --cflags --libs kavro2k: $flags"
 # shellcheck disable=SC2086
