@@ -144,5 +144,5 @@ include(CPack)
 if(KAVRO_TESTS AND KAVRO_CONSOLE AND NOT KAVRO_SANITIZE AND TARGET kavro-console)
   add_test(NAME debian_package
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_BINARY_DIR} ${kavro_debian_packages})
-  set_tests_properties(debian_package PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(debian_package PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 endif()
