@@ -14,13 +14,15 @@ struct CommandLine {
   bool stay = false;   // carry on after the end of standard input
   bool gui = false;    // --gui: show the terminals in a window
   bool help = false;
+  bool version = false;  // --version
 };
 
 inline constexpr const char* kUsage =
     "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay] [--gui]\n"
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
-    "                 [--replace] [--show-polls]\n";
+    "                 [--replace] [--show-polls]\n"
+    "       kavro-sim -h | --help | --version\n";
 
 // Fills `out` from argv; "" or what was wrong.
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out);

@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     std::fputs(kavro::sim::kUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("kavro-sim %s\n", KAVRO_VERSION);
+    return 0;
+  }
 
   kavro::sim::InputSource script(options.script);
   if (!options.script.empty()) {
