@@ -23,7 +23,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=usr/lib/$multiarch
 
-deb() { ls "$work"/out/"$1"_*.deb 2>/dev/null || fail "no package $1"; }
+deb() { echo "$work/out/$1_"*.deb; }
+for p in "${packages[@]}"; do [ -f "$(deb "$p")" ] || fail "no package $p"; done
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 contents() { dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | sed 's|^\./||'; }
 has() {  # package, path...
@@ -65,7 +66,7 @@ done
 
 # Debian's checker: errors and warnings fail, unless overridden with a reason.
 for p in "${packages[@]}"; do
-  dpkg-deb --fsys-tarfile "$(deb "$p")" | tar -xO --wildcards "./usr/share/lintian/overrides/*" 2>/dev/null |
+  { dpkg-deb --fsys-tarfile "$(deb "$p")" | tar -xO --wildcards "./usr/share/lintian/overrides/*" 2>/dev/null || true; } |
     awk -v p="$p" '/^#/ { reason = 1; next } /^[[:space:]]*$/ { next }
                    !reason { print p ": lintian override without a reason: " $0; bad = 1 } { reason = 0 }
                    END { exit bad }' || fail "lintian overrides"

@@ -76,6 +76,9 @@ class Command {
   // Where a runtime link (a path outside the system tree) ends.
   std::string LinkDevice(const std::string& link) const;
   std::string AccessOf(const std::string& node) const;
+  void PrintPort(const SerialPortInfo& port, const std::vector<std::string>& comNames);
+  // False when a mapping names a device that is not present.
+  bool PrintMappings(const std::vector<PortMapping>& mappings);
 
   const CommandSetting& setting_;
   std::ostream& out_;
@@ -137,6 +140,46 @@ std::string Command::AccessOf(const std::string& node) const {
   return problem.empty() ? "yes" : "no: " + problem;
 }
 
+void Command::PrintPort(const SerialPortInfo& port, const std::vector<std::string>& comNames) {
+  std::string names;
+  for (const std::string& name : comNames) names += (names.empty() ? "" : ", ") + name;
+  const std::string& stable = port.stableName.empty() ? port.device : port.stableName;
+  out_ << port.device << "\n  COM port     "
+       << (names.empty() ? "none (kavro2k-ports map N " + stable + ")" : names) << "\n";
+  if (!port.stableName.empty()) out_ << "  stable name  " << port.stableName << "\n";
+  if (port.usb) {
+    const UsbDetails& usb = *port.usb;
+    out_ << "  USB          " << usb.vendorId << ":" << usb.productId;
+    if (!usb.manufacturer.empty()) out_ << " " << usb.manufacturer;
+    if (!usb.product.empty()) out_ << " " << usb.product;
+    if (!usb.serialNumber.empty()) out_ << ", serial number " << usb.serialNumber;
+    out_ << "\n";
+  }
+  if (!port.driver.empty()) out_ << "  driver       " << port.driver << "\n";
+  out_ << "  access       " << AccessOf(port.device) << "\n";
+}
+
+bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
+  if (!mappings.empty()) out_ << "Lasting mappings (" << setting_.mappingsPath << "):\n";
+  bool allPresent = true;
+  for (const PortMapping& mapping : mappings) {
+    out_ << ComName(mapping.number) << "  " << mapping.device;
+    if (!mapping.protocol.empty()) out_ << " " << mapping.protocol;
+    const std::string device = DeviceOf(mapping.device);
+    if (device.empty()) {
+      out_ << "  gone: not present (unplugged?); the mapping is kept";
+      allPresent = false;
+    } else if (device != mapping.device) {
+      out_ << "  -> " << device;
+    }
+    if (const std::string link = RuntimeLink(mapping.number); !link.empty()) {
+      out_ << "  (the runtime link " << link << " comes first)";
+    }
+    out_ << "\n";
+  }
+  return allPresent;
+}
+
 int Command::List() {
   const std::vector<SerialPortInfo> ports = setting_.tree.SerialPorts();
   const std::optional<MappingsText> text = ReadMappings();
@@ -165,50 +208,15 @@ int Command::List() {
     out_ << "Serial ports:\n";
   }
   for (const SerialPortInfo& port : ports) {
-    out_ << port.device << "\n";
-    std::string names;
-    for (const std::string& name : comNames[DeviceOf(port.device)]) {
-      names += (names.empty() ? "" : ", ") + name;
-    }
-    const std::string& stable = port.stableName.empty() ? port.device : port.stableName;
-    out_ << "  COM port     "
-         << (names.empty() ? "none (kavro2k-ports map N " + stable + ")" : names) << "\n";
-    if (!port.stableName.empty()) out_ << "  stable name  " << port.stableName << "\n";
-    if (port.usb) {
-      const UsbDetails& usb = *port.usb;
-      out_ << "  USB          " << usb.vendorId << ":" << usb.productId;
-      if (!usb.manufacturer.empty()) out_ << " " << usb.manufacturer;
-      if (!usb.product.empty()) out_ << " " << usb.product;
-      if (!usb.serialNumber.empty()) out_ << ", serial number " << usb.serialNumber;
-      out_ << "\n";
-    }
-    if (!port.driver.empty()) out_ << "  driver       " << port.driver << "\n";
-    out_ << "  access       " << AccessOf(port.device) << "\n";
+    const std::string node = DeviceOf(port.device);
+    PrintPort(port, node.empty() ? std::vector<std::string>() : comNames[node]);
   }
 
   if (text) {
     out_ << "\n";
-    if (mappings.empty()) {
-      out_ << "No lasting mappings: kavro2k-ports map N DEVICE makes one.\n";
-    } else {
-      out_ << "Lasting mappings (" << setting_.mappingsPath << "):\n";
-    }
+    if (mappings.empty()) out_ << "No lasting mappings: kavro2k-ports map N DEVICE makes one.\n";
   }
-  for (const PortMapping& mapping : mappings) {
-    out_ << ComName(mapping.number) << "  " << mapping.device;
-    if (!mapping.protocol.empty()) out_ << " " << mapping.protocol;
-    const std::string device = DeviceOf(mapping.device);
-    if (device.empty()) {
-      out_ << "  gone: not present (unplugged?); the mapping is kept";
-      code = code == kExitOk ? kExitMappingGone : code;
-    } else if (device != mapping.device) {
-      out_ << "  -> " << device;
-    }
-    if (const std::string link = RuntimeLink(mapping.number); !link.empty()) {
-      out_ << "  (the runtime link " << link << " comes first)";
-    }
-    out_ << "\n";
-  }
+  if (!PrintMappings(mappings) && code == kExitOk) code = kExitMappingGone;
 
   if (!links.empty()) out_ << "\nRuntime links (" << setting_.runtimeFolder << "), taken first:\n";
   for (const auto& [number, link] : links) {

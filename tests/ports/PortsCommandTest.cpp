@@ -121,6 +121,15 @@ TEST_F(PortsCommandTest, MapKeepsAStableNameOrTheNodeAndWarnsOfWhatGetsInTheWay)
   EXPECT_NE(mapped.out.find("note: while the runtime link " + system_.links() + "/COM2 exists"),
             std::string::npos)
       << mapped.out;
+  const Outcome listed = Run({});
+  EXPECT_NE(listed.out.find("/dev/ttyACM0\n  COM port     COM2 (runtime link)\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(
+      listed.out.find("/dev/ttyUSB0\n  COM port     COM2 (not while its runtime link exists)\n"),
+      std::string::npos);
+  EXPECT_NE(listed.out.find("  (the runtime link " + system_.links() + "/COM2 comes first)\n"),
+            std::string::npos);
   // Remapped: the old device is named, and a second number on one device noted.
   mapped = Run({"map", "1", "ttyUSB0"});
   EXPECT_NE(mapped.out.find("; it was /dev/ttyS0\nnote: COM2 is mapped to the same device\n"),

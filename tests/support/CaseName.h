@@ -13,8 +13,8 @@ inline std::string CaseName(std::size_t index, std::string_view text) {
     char character;
     const char* word;
   };
-  static constexpr Spelling kSpellings[] = {
-      {' ', "_"}, {'-', "minus"}, {'+', "plus"}, {'$', "dollar"}, {'#', "hash"}, {'*', "star"}};
+  static constexpr Spelling kSpellings[] = {{' ', "_"},      {'-', "minus"}, {'+', "plus"},
+                                            {'$', "dollar"}, {'#', "hash"},  {'*', "star"}};
   std::string name = "c" + std::to_string(index) + "_";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
