@@ -39,8 +39,9 @@ TEST(RetryWindow, ARepeatWithinItIsNotCarriedOutTwiceAfterItItIs) {
 // terminal never saw.
 TEST(Reset, ALateAckCannotAnswerItNorCanItsAnswerConfirmACommand) {
   OnALine at(kSpeed);
-  // The first call's RESET is answered at once, the beep's ACK (sequence 0) 250 ms late.
-  at.line.DelayReplies({0us, 250ms});
+  // The first call's RESET is answered at once, the beep's ACK (sequence 0) just after
+  // the call gave up on it, and the next RESET's answer 30 ms late.
+  at.line.DelayReplies({0us, 195ms, 30ms});
   EXPECT_EQ(at.Send(1, 8), K2K_NO_RESPONSE);
   // The next call: its RESET gets through, its request is cut short.
   at.line.CutRequests({LineModel::kWhole, 3});
