@@ -61,6 +61,9 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   void CutRequests(std::vector<std::size_t> keep);
   // The port's last direction option, and whether it is open.
   const k2k::PortOptions& options() const { return options_; }
+  // The shortest time the host left the line quiet, from the last byte it read to
+  // the start of its next request.
+  std::optional<Clock::duration> ShortestQuiet() const { return shortestQuiet_; }
   // How much of the line's time the host has spent.
   Clock::duration Elapsed() const { return now_ - start_; }
 
@@ -94,6 +97,8 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   std::deque<Timed> toTerminals_;
   std::deque<Timed> toHost_;
   sim::RequestReader reader_;
+  std::optional<Clock::time_point> lastRead_;
+  std::optional<Clock::duration> shortestQuiet_;
   std::deque<std::chrono::microseconds> delays_;
   std::deque<std::size_t> cuts_;
 };

@@ -130,6 +130,25 @@ TEST(Settings, ALongerReplyWindowWaitsForASlowerTerminal) {
   EXPECT_EQ(patient.Poll(1), K2K_NO_EVENT);
 }
 
+// Before each request the line stays quiet, so that a terminal's driver has let go of it:
+// one character time, or the setting when it is longer.
+TEST(Settings, TheLineIsQuietBeforeEachRequest) {
+  const std::pair<k2k::LineSettings, std::chrono::microseconds> cases[] = {
+      {{}, protocol::WireTime(1, kSpeed)},
+      {{.quietTime = 5ms}, 5ms},
+  };
+  for (const auto& [settings, quiet] : cases) {
+    OnALine at(kSpeed, Impairments{.echo = true, .strayMarker = 0.5}, settings);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(at.Send(1, 8), K2K_ACCEPTED);
+      ASSERT_EQ(at.Poll(5), K2K_NO_EVENT);
+    }
+    ASSERT_TRUE(at.line.ShortestQuiet());
+    EXPECT_GE(*at.line.ShortestQuiet(), quiet);
+    EXPECT_LT(*at.line.ShortestQuiet(), quiet + 100us);  // and no longer than that
+  }
+}
+
 TEST(Settings, TheDirectionOptionReachesThePort) {
   OnALine at(kSpeed, {}, k2k::LineSettings{.direction = k2k::Direction::Rts});
   EXPECT_EQ(at.line.options().direction, k2k::Direction::Rts);
