@@ -390,10 +390,10 @@ int main(int argc, char* argv[]) {
             Format("%.2f", idle.consoleShare * 100),
             idle.simShare >= 0 ? Format("sim %.2f", idle.simShare * 100) : "-", 0);
   TableLine(options.table, "worst tick, silent terminal (ms)", Format("%.1f", worst - kTimerMs),
-            Format("%.0f window, %.1f bound", window, silentBound),
+            Format("%.0f window, ", window) + Format("%.1f bound", silentBound),
             (worst - kTimerMs) / silentBound);
   TableLine(options.table, "median tick, silent terminal (ms)", Format("%.1f", median - kTimerMs),
-            Format("%.0f window, %.1f bound", window, silentBound),
+            Format("%.0f window, ", window) + Format("%.1f bound", silentBound),
             (median - kTimerMs) / silentBound);
   return ok ? 0 : 1;
 }

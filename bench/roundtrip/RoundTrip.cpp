@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
   std::exit(1);
 }
 
-// A pseudo-terminal pair whose master side ACKs every request at once.
+// A pseudo-terminal pair whose master side answers every request at once.
 class Responder {
  public:
   Responder() {
@@ -72,8 +72,13 @@ class Responder {
         if (decoder.Push(chunk[static_cast<std::size_t>(i)]) != FrameDecoder::Result::Complete) {
           continue;
         }
+        // A RESET gets its RESET ACK with the token, anything else an ACK.
+        const Frame& request = decoder.frame();
+        const std::uint8_t token[] = {request.data[0]};
+        const Frame reply = request.isReset() ? MakeReply(request, ReplyKind::ResetAck, token)
+                                              : MakeReply(request, ReplyKind::Ack);
         std::array<std::uint8_t, kMaxFrame> wire{};
-        const std::size_t size = EncodeFrame(MakeReply(decoder.frame(), ReplyKind::Ack), wire);
+        const std::size_t size = EncodeFrame(reply, wire);
         if (write(master_, wire.data(), size) != static_cast<ssize_t>(size)) Fail("write reply");
       }
     }

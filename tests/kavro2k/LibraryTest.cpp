@@ -266,6 +266,38 @@ TEST_F(LibraryTest, MissingPortAndBadSpeedFailToOpen) {
   }
 }
 
+// The line's settings come from the environment; a value out of range keeps the
+// port closed rather than running the line on a setting nobody asked for.
+TEST_F(LibraryTest, LineSettingsFromTheEnvironment) {
+  struct Setting {
+    const char* name;
+    const char* value;
+    std::int32_t opened;
+  };
+  const Setting settings[] = {
+      {"KAVRO2K_REPLY_WINDOW_MS", "400", 1},
+      {"KAVRO2K_REPLY_WINDOW_MS", "0", 0},
+      {"KAVRO2K_REPLY_WINDOW_MS", "10001", 0},
+      {"KAVRO2K_REPLY_WINDOW_MS", "15x", 0},
+      {"KAVRO2K_REPLY_WINDOW_MS", "", 0},
+      {"KAVRO2K_QUIET_MS", "5", 1},
+      {"KAVRO2K_QUIET_MS", "-1", 0},
+      {"KAVRO2K_QUIET_MS", "1001", 0},
+      {"KAVRO2K_DIRECTION", "adapter", 1},
+      {"KAVRO2K_DIRECTION", "RTS", 0},
+      // A pseudo-terminal has no RTS to switch the line with.
+      {"KAVRO2K_DIRECTION", "rts", 0},
+  };
+  for (const Setting& setting : settings) {
+    setenv(setting.name, setting.value, 1);
+    EXPECT_EQ(InicializaCom(kPort, kSpeed) & 0xFF, setting.opened)
+        << setting.name << "=" << setting.value;
+    // Open, the line works; refused, nothing is open.
+    EXPECT_EQ(Send(1, 8), setting.opened == 1 ? 31 : 1) << setting.name << "=" << setting.value;
+    unsetenv(setting.name);
+  }
+}
+
 TEST_F(LibraryTest, DanglingLinkIsAMissingPort) {
   FinalizaCom();
   terminal_->Vanish();

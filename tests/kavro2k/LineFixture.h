@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "CallResult.h"
 #include "FaultyTerminals.h"
 #include "LineModel.h"
-#include "CallResult.h"
 #include "Session.h"
 #include "kavro2k.h"
 
@@ -30,8 +30,8 @@ class OnALine {
   // As Envia_Dados.
   int Send(std::uint8_t terminal, std::uint8_t command, std::span<const std::uint8_t> data = {}) {
     protocol::Frame reply;
-    return k2k::CommandResult(
-        session.Call(terminal, command, data, k2k::Expect::Command, reply), reply);
+    return k2k::CommandResult(session.Call(terminal, command, data, k2k::Expect::Command, reply),
+                              reply);
   }
 
   // As Recebe_Dados; an event's record goes to `record`.
@@ -53,7 +53,6 @@ class OnALine {
   FaultyTerminals terminals{{1, 2, 5, 9}};
   LineModel line;
   k2k::Session session;
-
 };
 
 // An event record whose digits spell `number`.

@@ -29,6 +29,7 @@ class LineModel::Port final : public k2k::SerialPort {
     auto& in = line_.toHost_;
     for (;;) {
       while (!in.empty() && in.front().at <= line_.now_ && got < buffer.size()) {
+        line_.lastRead_ = in.front().at;
         buffer[got++] = in.front().byte;
         in.pop_front();
       }
@@ -118,6 +119,10 @@ LineModel::Clock::time_point LineModel::Put(const std::vector<std::uint8_t>& byt
 }
 
 void LineModel::HostWrites(std::span<const std::uint8_t> bytes) {
+  if (lastRead_) {
+    const Clock::duration quiet = now_ - *lastRead_;
+    shortestQuiet_ = shortestQuiet_ ? std::min(*shortestQuiet_, quiet) : quiet;
+  }
   if (Chance(impairments_.noise)) Put(Noise());
   std::size_t reaching = bytes.size();
   if (!cuts_.empty()) {

@@ -8,8 +8,8 @@
 #define KAVRO_TESTS_KAVRO2K_LINE_MODEL_H
 
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <random>
@@ -26,12 +26,12 @@ struct Impairments {
   std::chrono::microseconds replyDelay{0};    // added to every reply
   bool echo = false;                          // the host hears its own bytes
   // Chances, per frame, drawn from `seed`:
-  double strayMarker = 0;    // a lone 0xA5 just before a reply (a driver switching on)
-  double noise = 0;          // a burst of garbage just before a request or a reply
-  double cutRequest = 0;     // a request reaches the terminals cut short
-  double damageReply = 0;    // a reply gets one byte changed
-  double loseReply = 0;      // a reply never comes
-  double lateReply = 0;      // a reply comes up to `lateBy` later than the others
+  double strayMarker = 0;  // a lone 0xA5 just before a reply (a driver switching on)
+  double noise = 0;        // a burst of garbage just before a request or a reply
+  double cutRequest = 0;   // a request reaches the terminals cut short
+  double damageReply = 0;  // a reply gets one byte changed
+  double loseReply = 0;    // a reply never comes
+  double lateReply = 0;    // a reply comes up to `lateBy` later than the others
   std::chrono::microseconds lateBy{0};
   std::uint64_t seed = 1;
 };
@@ -61,6 +61,9 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   void CutRequests(std::vector<std::size_t> keep);
   // The port's last direction option, and whether it is open.
   const k2k::PortOptions& options() const { return options_; }
+  // The shortest time the host left the line quiet, from the last byte it read to
+  // the start of its next request.
+  std::optional<Clock::duration> ShortestQuiet() const { return shortestQuiet_; }
   // How much of the line's time the host has spent.
   Clock::duration Elapsed() const { return now_ - start_; }
 
@@ -94,6 +97,8 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   std::deque<Timed> toTerminals_;
   std::deque<Timed> toHost_;
   sim::RequestReader reader_;
+  std::optional<Clock::time_point> lastRead_;
+  std::optional<Clock::duration> shortestQuiet_;
   std::deque<std::chrono::microseconds> delays_;
   std::deque<std::size_t> cuts_;
 };

@@ -17,7 +17,9 @@ struct LineCase {
   std::vector<std::uint8_t> before;  // bytes on the line toward the terminals first
 };
 
-void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
+void PrintTo(const LineCase& line, std::ostream* out) {
+  *out << line.name;
+}
 
 // A header declaring 50 data bytes, 3 of them.
 const std::vector<std::uint8_t> kCutRequest{0xA5, 0x01, 0x00, 100, 50, 1, 2, 3};
@@ -58,8 +60,7 @@ Script RunScript(std::uint32_t speed, const LineCase& line) {
   return script;
 }
 
-class ImpairedLine
-    : public ::testing::TestWithParam<std::tuple<LineCase, std::uint32_t>> {};
+class ImpairedLine : public ::testing::TestWithParam<std::tuple<LineCase, std::uint32_t>> {};
 
 TEST_P(ImpairedLine, EveryCallGetsTheCleanLineAnswer) {
   const auto& [line, speed] = GetParam();
@@ -70,12 +71,13 @@ TEST_P(ImpairedLine, EveryCallGetsTheCleanLineAnswer) {
   EXPECT_EQ(script.carriedOut.size(), 12u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ImpairedLine, ::testing::Combine(::testing::ValuesIn(LineCases()),
+INSTANTIATE_TEST_SUITE_P(Lines, ImpairedLine,
+                         ::testing::Combine(::testing::ValuesIn(LineCases()),
                                             ::testing::Values(1200u, 9600u, 115200u)),
-    [](const auto& info) {
-      return std::get<0>(info.param).name + "At" + std::to_string(std::get<1>(info.param));
-    });
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "At" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // The console's way with a terminal: poll until an event comes, then the
 // automatic reply (beep, relay, message, inputs), each command tried up to

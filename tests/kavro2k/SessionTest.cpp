@@ -39,8 +39,9 @@ TEST(RetryWindow, ARepeatWithinItIsNotCarriedOutTwiceAfterItItIs) {
 // terminal never saw.
 TEST(Reset, ALateAckCannotAnswerItNorCanItsAnswerConfirmACommand) {
   OnALine at(kSpeed);
-  // The first call's RESET is answered at once, the beep's ACK (sequence 0) 250 ms late.
-  at.line.DelayReplies({0us, 250ms});
+  // The first call's RESET is answered at once, the beep's ACK (sequence 0) just after
+  // the call gave up on it, and the next RESET's answer 30 ms late.
+  at.line.DelayReplies({0us, 195ms, 30ms});
   EXPECT_EQ(at.Send(1, 8), K2K_NO_RESPONSE);
   // The next call: its RESET gets through, its request is cut short.
   at.line.CutRequests({LineModel::kWhole, 3});
@@ -127,6 +128,25 @@ TEST(Settings, ALongerReplyWindowWaitsForASlowerTerminal) {
                   k2k::LineSettings{.replyWindow = 400ms});
   EXPECT_EQ(patient.Send(1, 8), K2K_ACCEPTED);
   EXPECT_EQ(patient.Poll(1), K2K_NO_EVENT);
+}
+
+// Before each request the line stays quiet, so that a terminal's driver has let go of it:
+// one character time, or the setting when it is longer.
+TEST(Settings, TheLineIsQuietBeforeEachRequest) {
+  const std::pair<k2k::LineSettings, std::chrono::microseconds> cases[] = {
+      {{}, protocol::WireTime(1, kSpeed)},
+      {{.quietTime = 5ms}, 5ms},
+  };
+  for (const auto& [settings, quiet] : cases) {
+    OnALine at(kSpeed, Impairments{.echo = true, .strayMarker = 0.5}, settings);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(at.Send(1, 8), K2K_ACCEPTED);
+      ASSERT_EQ(at.Poll(5), K2K_NO_EVENT);
+    }
+    ASSERT_TRUE(at.line.ShortestQuiet());
+    EXPECT_GE(*at.line.ShortestQuiet(), quiet);
+    EXPECT_LT(*at.line.ShortestQuiet(), quiet + 100us);  // and no longer than that
+  }
 }
 
 TEST(Settings, TheDirectionOptionReachesThePort) {
