@@ -62,8 +62,10 @@ qreal CloneSpace(qreal characterHeight, bool bold) {
 
 // The scalable face at a character height, matched to the clone's measures
 // scaled to that height: plain text in letters and spaces (a stretch and a
-// letter spacing that solve both), bold text in letters only.
-QFont MatchedFont(int characterHeight, bool bold) {
+// letter spacing that solve both), bold text in letters only. The stretch is
+// found by measuring, as the font matcher may take another width of the
+// family for it.
+QFont MatchedFont(int characterHeight, bool bold, bool matchSpaces) {
   QFont font(bold ? Fonts().bold : Fonts().plain);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(characterHeight);
@@ -74,21 +76,35 @@ QFont MatchedFont(int characterHeight, bool bold) {
   const qreal sampleWidth = (kCloneSampleWidth + (bold ? letters : 0)) * scale;
   const qreal space = CloneSpace(characterHeight, bold);
 
-  const QFontMetricsF natural(font);
-  const qreal width = natural.horizontalAdvance(sample);
-  const qreal naturalSpace = natural.horizontalAdvance(QLatin1Char(' '));
-  if (width <= 0) return font;
-  // Stretched by k and spaced by d: k * width + letters * d = sampleWidth
-  // and k * naturalSpace + d = space.
-  qreal stretch = (sampleWidth - letters * space) / (width - letters * naturalSpace);
-  qreal spacing = space - stretch * naturalSpace;
-  if (bold || stretch < 0.85 || stretch > 1.15 || qAbs(spacing) > 0.5 * space) {
-    // The face's spaces stand in other proportions to its letters than the
-    // clone's: match the letters alone.
-    stretch = sampleWidth / width;
-    spacing = 0;
+  // The sample's width at a stretch, with its spaces made the clone's or as
+  // they come; it grows with the stretch.
+  const auto widthAt = [&](int stretch, qreal* spacing) {
+    font.setStretch(stretch);
+    const QFontMetricsF metrics(font);
+    *spacing = matchSpaces ? space - metrics.horizontalAdvance(QLatin1Char(' ')) : 0;
+    return metrics.horizontalAdvance(sample) + letters * *spacing;
+  };
+  int low = 60, high = 140;
+  qreal spacing = 0;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (widthAt(middle, &spacing) < sampleWidth) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
-  font.setStretch(qBound(50, int(std::lround(100 * stretch)), 200));
+  // The nearer of the two stretches around the clone's width.
+  if (low > 60 &&
+      qAbs(widthAt(low - 1, &spacing) - sampleWidth) < qAbs(widthAt(low, &spacing) - sampleWidth)) {
+    --low;
+  }
+  widthAt(low, &spacing);
+  if (qAbs(spacing) > 0.5 * space) {
+    // This face's spaces stand in other proportions to its letters than
+    // the clone's: match the letters alone.
+    return MatchedFont(characterHeight, bold, false);
+  }
   if (spacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   return font;
 }
@@ -114,7 +130,7 @@ QFont WindowFont(int characterHeight, bool bold) {
     font.setPixelSize(13);
     return font;
   }
-  return MatchedFont(characterHeight, bold);
+  return MatchedFont(characterHeight, bold, !bold);
 }
 
 qreal SpaceWidth(const QFont& font) {

@@ -2,14 +2,13 @@
 #include <QApplication>
 
 #include "app/ApplicationFont.h"
+#include "app/ApplicationIdentity.h"
 #include "app/frmMain.h"
 #include "link/TerminalLibrary.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  // The title of the task bar button and of the error reports. Not the
-  // display name, which some platforms append to every window caption.
-  QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
+  SetApplicationIdentity();
   InstallApplicationFont();
 
   TfrmPrinc frmPrinc(Kavro2kLibrary());

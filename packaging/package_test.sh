@@ -12,7 +12,9 @@ dpkg-deb -I "$deb" | grep -E 'Package|Depends'
 dpkg-deb -c "$deb" >"$work/contents"
 for f in usr/bin/kavro-console usr/bin/kavro-sim usr/include/kavro2k.h \
          usr/share/applications/kavro-console.desktop \
-         usr/share/icons/hicolor/scalable/apps/kavro-console.svg; do
+         usr/share/applications/kavro-sim.desktop \
+         usr/share/icons/hicolor/scalable/apps/kavro-console.svg \
+         usr/share/icons/hicolor/scalable/apps/kavro-sim.svg; do
   grep -q "\./$f\$" "$work/contents" || { echo "missing in package: $f"; exit 1; }
 done
 grep -q 'libkavro2k\.so' "$work/contents" || { echo "missing in package: libkavro2k.so"; exit 1; }

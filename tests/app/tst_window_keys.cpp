@@ -43,11 +43,10 @@ const char* const kSpinFields[] = {"txt100byte0", "txt100byte4", "txt100byte6", 
                                    "SpinEdit1",   "seKavro",     "txt107byte0", "txt107byte1",
                                    "txt107byte2", "txt107byte3", "txt107byte4"};
 
-const char* const kButtons[] = {"Button1",        "cmdInicializa",       "cmdFecha",
-                                "cmdTimer",       "cmdSair",             "cmdEnviaGeral",
-                                "Button2",        "Button3",             "cmdEnviaPadrao",
-                                "cmdEnviaTemporizada", "cmdConfigEntradas", "cmdOutrosBip",
-                                "cmdOutrosRele1", "cmdOutrosRele2"};
+const char* const kButtons[] = {
+    "Button1",           "cmdInicializa", "cmdFecha",       "cmdTimer",       "cmdSair",
+    "cmdEnviaGeral",     "Button2",       "Button3",        "cmdEnviaPadrao", "cmdEnviaTemporizada",
+    "cmdConfigEntradas", "cmdOutrosBip",  "cmdOutrosRele1", "cmdOutrosRele2"};
 
 }  // namespace
 
@@ -96,8 +95,8 @@ class WindowKeysTest : public OpenWindowTest {
     option.initFrom(spin);
     option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
     option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
-                                                   QStyle::SC_SpinBoxUp, spin);
+    const QRect up =
+        spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
     QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
     QCOMPARE(spin->value(), start + 1);
   }
@@ -106,9 +105,9 @@ class WindowKeysTest : public OpenWindowTest {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("key");
     for (const char* name : kButtons) {
-      for (const auto& [keyName, key] : {std::pair{"Return", Qt::Key_Return},
-                                         std::pair{"Enter", Qt::Key_Enter},
-                                         std::pair{"Space", Qt::Key_Space}}) {
+      for (const auto& [keyName, key] :
+           {std::pair{"Return", Qt::Key_Return}, std::pair{"Enter", Qt::Key_Enter},
+            std::pair{"Space", Qt::Key_Space}}) {
         QTest::addRow("%s %s", name, keyName) << QString::fromLatin1(name) << int(key);
       }
     }
@@ -162,8 +161,7 @@ class WindowKeysTest : public OpenWindowTest {
     press(Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(tabs->currentIndex(), 3);
     // The focus stays inside the notebook, on the page now shown.
-    QVERIFY(tabs->isAncestorOf(QApplication::focusWidget()) ||
-            QApplication::focusWidget() == tabs);
+    QVERIFY(tabs->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == tabs);
     // From the tabs themselves as well.
     tabs->setFocus();
     press(Qt::ControlModifier);

@@ -36,9 +36,9 @@ Ink InkOf(QWidget* widget, QRect area = {}) {
   const QImage image = widget->grab().toImage();
   const qreal ratio = image.devicePixelRatio();
   if (area.isEmpty()) area = widget->rect();
-  const QRect pixels(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
-                     QPoint(qRound((area.right() + 1) * ratio) - 1,
-                            qRound((area.bottom() + 1) * ratio) - 1));
+  const QRect pixels(
+      QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+      QPoint(qRound((area.right() + 1) * ratio) - 1, qRound((area.bottom() + 1) * ratio) - 1));
   QList<int> columns;
   for (int x = pixels.left(); x <= pixels.right() && x < image.width(); ++x) {
     for (int y = pixels.top(); y <= pixels.bottom() && y < image.height(); ++y) {
@@ -66,7 +66,7 @@ QList<Ink> Words(const Ink& ink, int gap) {
 QMap<QString, Ink> CaptionInk(WindowHarness& harness) {
   QMap<QString, Ink> inks;
   auto* tabs = harness.Find<TabbedNotebook>("tabTabs");
-  harness.window().Button1Click();  // the port panel, on the first page
+  harness.window().Button1Click();                          // the port panel, on the first page
   harness.Find<QPushButton>("cmdFecha")->setEnabled(true);  // its caption in black
   for (int page = 0; page < tabs->count(); ++page) {
     tabs->setCurrentIndex(page);
@@ -83,8 +83,8 @@ QMap<QString, Ink> CaptionInk(WindowHarness& harness) {
       } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
         QStyleOptionButton option;
         option.initFrom(check);
-        inks[name] = InkOf(check, check->style()->subElementRect(QStyle::SE_CheckBoxContents,
-                                                                 &option, check));
+        inks[name] = InkOf(
+            check, check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check));
       } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         QStyleOptionGroupBox option;
         option.initFrom(group);
