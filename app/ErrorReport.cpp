@@ -1,7 +1,8 @@
 #include "app/ErrorReport.h"
 
-#include <QApplication>
+#include <QString>
 
+#include "app/ApplicationIdentity.h"
 #include "app/IntegerConversion.h"
 #include "app/MessageBoxes.h"
 
@@ -10,8 +11,7 @@ QString ErrorReportText(const QString& message) {
 }
 
 void ShowErrorReport(QWidget* parent, const QString& message) {
-  ShowMessageBox(parent, QMessageBox::Critical, QApplication::applicationName(),
-                 ErrorReportText(message));
+  ShowMessageBox(parent, QMessageBox::Critical, ApplicationTitle(), ErrorReportText(message));
 }
 
 void ShowErrorReport(QWidget* parent, const std::exception& error) {

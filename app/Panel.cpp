@@ -1,11 +1,24 @@
 #include "app/Panel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QtMath>
+#include <utility>
+
+#include <qdrawutil.h>
+#include "app/ApplicationFont.h"
+
+namespace {
+constexpr int kClientEdge = 2;  // the sunken edge of a single border
+constexpr int kBevel = 1;       // the raised bevel
+}  // namespace
 
 Panel::Panel(QWidget* parent) : QFrame(parent) {
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Raised);
-  setLineWidth(1);
+  setLineWidth(kBevel);
   // A panel covers what lies beneath it.
   setAutoFillBackground(true);
 }
@@ -20,10 +33,48 @@ void Panel::setAlignment(Qt::Alignment alignment) {
   update();
 }
 
+void Panel::setSingleBorder(bool single) {
+  singleBorder_ = single;
+  // The edge and the bevel are drawn here; the frame adds nothing of its own.
+  setFrameShape(single ? QFrame::NoFrame : QFrame::Panel);
+  const int margin = single ? kClientEdge + kBevel : 0;
+  setContentsMargins(margin, margin, margin, margin);
+  update();
+}
+
+QPoint Panel::clientOrigin() const {
+  return singleBorder_ ? QPoint(kClientEdge, kClientEdge) : QPoint(0, 0);
+}
+
 void Panel::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
-  if (caption_.isEmpty()) return;
   QPainter painter(this);
+  if (singleBorder_) {
+    qDrawWinPanel(&painter, rect(), palette(), true);
+    qDrawShadePanel(&painter, rect().adjusted(kClientEdge, kClientEdge, -kClientEdge, -kClientEdge),
+                    palette(), false, kBevel);
+  }
+  if (caption_.isEmpty()) return;
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(contentsRect(), int(alignment_) | Qt::TextSingleLine, caption_);
+  // Word by word: the caption's runs of spaces place its words, so each
+  // space is as wide as in the font the form was laid out in.
+  const QFontMetricsF metrics(font());
+  const qreal space = SpaceWidth(font());
+  QList<std::pair<qreal, QString>> words;  // left edge from the caption's start, word
+  qreal x = 0;
+  static const QRegularExpression kWords(QStringLiteral("[^ ]+| +"));
+  for (auto match = kWords.globalMatch(caption_); match.hasNext();) {
+    const QString part = match.next().captured();
+    if (part.startsWith(QLatin1Char(' '))) {
+      x += space * part.size();
+    } else {
+      words.append({x, part});
+      x += metrics.horizontalAdvance(part);
+    }
+  }
+  const QRect line = QStyle::alignedRect(layoutDirection(), alignment_,
+                                         QSize(qCeil(x), qCeil(metrics.height())), contentsRect());
+  for (const auto& [left, word] : words) {
+    painter.drawText(QPointF(line.left() + left, line.top() + metrics.ascent()), word);
+  }
 }

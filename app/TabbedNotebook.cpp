@@ -21,7 +21,26 @@ TabbedNotebook::TabbedNotebook(QWidget* parent) : QStackedWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QStackedWidget::currentChanged, this, [this] { update(); });
   connect(this, &QStackedWidget::widgetRemoved, this, [this] { updateTabArea(); });
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is inside.
+  const struct {
+    QKeySequence key;
+    int step;
+  } turns[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}};
+  for (const auto& turn : turns) {
+    auto* shortcut = new QShortcut(turn.key, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, step = turn.step] { turnPage(step); });
+  }
   updateTabArea();
+}
+
+void TabbedNotebook::turnPage(int step) {
+  if (count() == 0) return;
+  setCurrentIndex((currentIndex() + step + count()) % count());
+  // The focus was on the page just hidden, or on the tabs: it goes to the tabs.
+  setFocus(Qt::TabFocusReason);
 }
 
 void TabbedNotebook::setTabsPerRow(int count) {
@@ -147,8 +166,7 @@ void TabbedNotebook::mousePressEvent(QMouseEvent* event) {
 
 void TabbedNotebook::keyPressEvent(QKeyEvent* event) {
   if (count() > 0 && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-    const int step = event->key() == Qt::Key_Left ? -1 : 1;
-    setCurrentIndex((currentIndex() + step + count()) % count());
+    turnPage(event->key() == Qt::Key_Left ? -1 : 1);
     return;
   }
   QStackedWidget::keyPressEvent(event);

@@ -2,6 +2,7 @@
 // the pages need. The row that holds the current page's tab sits next to the
 // page, as a multi-row tab control does. Each page's tab text is the page's
 // "title" property, with an '&' marking its accelerator letter.
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is inside it.
 #pragma once
 
 #include <QList>
@@ -33,6 +34,8 @@ class TabbedNotebook : public QStackedWidget {
 
  private:
   int rowHeight() const;
+  // Shows the page `step` places on, round the ends, with the focus on the tabs.
+  void turnPage(int step);
   void updateTabArea();
   void updateAccelerators();
 

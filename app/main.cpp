@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/ApplicationFont.h"
+#include "app/ApplicationIdentity.h"
 #include "app/InformationOptions.h"
 #include "app/frmMain.h"
 #include "link/TerminalLibrary.h"
@@ -9,9 +10,7 @@
 int main(int argc, char* argv[]) {
   if (const auto status = AnswerInformationOption(argc, argv)) return *status;
   QApplication application(argc, argv);
-  // The title of the task bar button and of the error reports. Not the
-  // display name, which some platforms append to every window caption.
-  QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
+  SetApplicationIdentity();
   InstallApplicationFont();
 
   TfrmPrinc frmPrinc(Kavro2kLibrary());

@@ -77,10 +77,12 @@ answered with a fixed reply and its digits put on the clipboard.
 
 The console keeps its settings in sistema.ini in the working folder. The
 kavro-sim package emulates terminals for trying it without hardware.")
-  set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  # The platform plugins; the SVG renderer that draws the window's icon.
+  set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
   kavro_needs_library(console)
-  # The window is laid out for MS Sans Serif, of which fonts-wine has a clone.
-  set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS "fonts-wine")
+  # The window is laid out for MS Sans Serif, of which fonts-wine has a clone
+  # (and Tahoma for bold text); DejaVu Sans Condensed draws it at other scales.
+  set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS "fonts-wine, fonts-dejavu-extra")
   if(TARGET kavro2k-ports)
     string(APPEND CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS ", kavro2k-ports")
   endif()
@@ -99,7 +101,7 @@ the terminals in a window.
 With it the operator console and programs using the library run without
 hardware.")
 if(KAVRO_CONSOLE)
-  set(CPACK_DEBIAN_SIMULATOR_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_SIMULATOR_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 endif()
 
 if(TARGET kavro2k-ports)

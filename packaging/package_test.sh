@@ -50,7 +50,8 @@ has libkavro2k1 "$libdir/libkavro2k.so.1" "$libdir/libkavro2k.so.1.0.0"
 has libkavro2k-dev usr/include/kavro2k.h "$libdir/libkavro2k.so" "$libdir/pkgconfig/kavro2k.pc"
 has kavro-console usr/bin/kavro-console usr/share/man/man1/kavro-console.1.gz \
   usr/share/applications/kavro-console.desktop usr/share/icons/hicolor/scalable/apps/kavro-console.svg
-has kavro-sim usr/bin/kavro-sim usr/share/man/man1/kavro-sim.1.gz usr/share/applications/kavro-sim.desktop
+has kavro-sim usr/bin/kavro-sim usr/share/man/man1/kavro-sim.1.gz usr/share/applications/kavro-sim.desktop \
+  usr/share/icons/hicolor/scalable/apps/kavro-sim.svg
 [[ " ${packages[*]} " != *" kavro2k-ports "* ]] ||
   has kavro2k-ports usr/bin/kavro2k-ports usr/share/man/man1/kavro2k-ports.1.gz
 dpkg-deb -I "$(deb libkavro2k1)" shlibs | grep -qx "libkavro2k 1 libkavro2k1 (>= $version)" || fail "shlibs"

@@ -24,6 +24,19 @@ bool Rate(const std::string& text, double& rate) {
   return ec == std::errc{} && end == text.data() + text.size() && rate >= 0 && rate <= 1;
 }
 
+// "X,Y,W,H": four integers, the size positive.
+bool Rectangle(const std::string& text, std::array<int, 4>& rect) {
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::size_t i = 0; i < rect.size(); ++i) {
+    if (i > 0 && (at == end || *at++ != ',')) return false;
+    const auto [next, ec] = std::from_chars(at, end, rect[i]);
+    if (ec != std::errc{}) return false;
+    at = next;
+  }
+  return at == end && rect[2] > 0 && rect[3] > 0;
+}
+
 }  // namespace
 
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
@@ -44,6 +57,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       out.stay = true;
     } else if (arg == "--gui") {
       out.gui = true;
+    } else if (arg == "--beside") {
+      std::array<int, 4> rect{};
+      if (!value(v) || !Rectangle(v, rect)) return "--beside takes X,Y,WIDTH,HEIGHT in pixels";
+      out.beside = rect;
     } else if (arg == "--pace") {
       sim.pace = true;
     } else if (arg == "--pace-requests") {

@@ -1,6 +1,8 @@
 // kavro-sim's command line.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,16 @@ struct CommandLine {
   std::string script;  // --script FILE
   bool stay = false;   // carry on after the end of standard input
   bool gui = false;    // --gui: show the terminals in a window
+  // --beside X,Y,W,H: the console's window (its inside, in the screen's
+  // pixels), which the simulator's window is placed beside.
+  std::optional<std::array<int, 4>> beside;
   bool help = false;
   bool version = false;  // --version
 };
 
 inline constexpr const char* kUsage =
     "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay] [--gui]\n"
+    "                 [--beside X,Y,W,H]\n"
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
     "                 [--replace] [--show-polls]\n"

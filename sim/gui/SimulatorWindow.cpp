@@ -78,8 +78,7 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
   clock_->start(kClockMs);
 
   UpdateTitle();
-  resize(540, 680);
-  move(830, 119);
+  resize(kPreferredSize);
 }
 
 TerminalPanel* SimulatorWindow::panel(int terminal) const {

@@ -22,6 +22,9 @@ class SimulatorWindow : public QMainWindow {
  public:
   explicit SimulatorWindow(SimulatorDriver& driver, QWidget* parent = nullptr);
 
+  // The size it opens at where the screen has room.
+  static constexpr QSize kPreferredSize{540, 680};
+
   TerminalPanel* panel(int terminal) const;
   TrafficLog* traffic() const { return traffic_; }
   QTabWidget* tabs() const { return tabs_; }

@@ -5,10 +5,11 @@
 #include <QLabel>
 
 #include "app/ApplicationFont.h"
+#include "app/ApplicationIdentity.h"
 #include "link/Global.h"
 
 void PrepareApplication() {
-  QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
+  SetApplicationIdentity();
   InstallApplicationFont();
 }
 

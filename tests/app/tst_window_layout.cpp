@@ -276,6 +276,10 @@ class WindowLayoutTest : public QObject {
     QVERIFY(widget->parentWidget());
     QCOMPARE(widget->parentWidget()->objectName(), QString::fromLatin1(expected.parent));
     QRect geometry = expected.geometry;
+    // A bordered panel places its controls from its client area's corner.
+    if (auto* panel = qobject_cast<Panel*>(widget->parentWidget())) {
+      geometry.translate(panel->clientOrigin());
+    }
     if (qobject_cast<QLabel*>(widget) && widget->width() > geometry.width()) {
       // A label that sizes itself to its caption, in a font wider than the form's.
       QCOMPARE(widget->width(), widget->sizeHint().width());
