@@ -7,24 +7,7 @@
  * its answer is known, for at most the time given below. Calls from several
  * threads are taken one at a time.
  *
- * Result codes (Envia_Dados, Recebe_Dados):
- *    1  the serial port is not initialised: no InicializaCom yet, or
- *       FinalizaCom since, or the last InicializaCom failed.
- *    2  bad argument: null block, data or record length outside 0..100,
- *       command outside 0..255, or a terminal whose low byte is 0. Nothing
- *       is read, written or sent.
- *   21  no response: nothing at all came back from the terminal in time
- *       (terminal off, wrong address, wrong speed, cable out).
- *   31  accepted: the terminal acknowledged the command (Envia_Dados).
- *   32  refused: the terminal answered NAK (unknown command, or a data length
- *       that is not the command's).
- *   33  communication failure: something came back but no valid answer by
- *       the deadline (a bad checksum, a frame cut short, a reply from another
- *       address, with the other sequence bit or of a kind that does not answer
- *       this request), the line did not take the request in time, or the
- *       device has gone (adapter pulled, simulator ended).
- *   40  an event record was written into the block (Recebe_Dados).
- *   41  no event pending (Recebe_Dados).
+ * Result codes: enum k2k_result below lists every code with its meaning.
  *
  * The first valid answer before the deadline is the call's answer. Whatever
  * else comes in meanwhile (a late reply to an earlier call, a reply for
@@ -86,6 +69,43 @@
 extern "C" {
 #endif
 
+/* What Envia_Dados and Recebe_Dados return. The values are fixed: callers
+ * compare against the numbers too. */
+enum k2k_result {
+  /* The serial port is not initialised: no InicializaCom yet, or FinalizaCom
+   * since, or the last InicializaCom failed. */
+  K2K_NOT_INITIALISED = 1,
+  /* Bad argument: null block, data or record length outside 0..100, command
+   * outside 0..255, or a terminal whose low byte is 0. Nothing is read,
+   * written or sent. */
+  K2K_BAD_ARGUMENT = 2,
+  /* No response: no reply at all came back from the terminal in time
+   * (terminal off, wrong address, wrong speed, cable out). The host's own
+   * request echoed back by the line is not a reply. */
+  K2K_NO_RESPONSE = 21,
+  /* Accepted: the terminal acknowledged the command (Envia_Dados). */
+  K2K_ACCEPTED = 31,
+  /* Refused: the terminal answered NAK (unknown command, or a data length
+   * that is not the command's). */
+  K2K_REFUSED = 32,
+  /* Communication failure: a reply came back but no valid answer by the
+   * deadline (a bad checksum, a frame cut short, a reply from another
+   * address, with the other sequence bit or of a kind that does not answer
+   * this request), the line did not take the request in time, or the device
+   * has gone (adapter pulled, simulator ended). */
+  K2K_COMMUNICATION_FAILURE = 33,
+  /* An event record was written into the block (Recebe_Dados). */
+  K2K_EVENT = 40,
+  /* No event pending (Recebe_Dados). */
+  K2K_NO_EVENT = 41
+};
+
+/* What InicializaCom returns. */
+enum k2k_open_result {
+  K2K_OPEN_FAILED = 0, /* no such port, busy, unsupported speed or port number */
+  K2K_OPENED = 1       /* the port is open */
+};
+
 /* Opens COM port `port` (1..255) at `speed` bit/s: 1200, 2400, 4800, 9600,
  * 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop bit, no flow
  * control. A port that is open is closed first, and every terminal's sequence
@@ -95,14 +115,15 @@ extern "C" {
  * the folder is ours and not writable by others); without such a link,
  * /dev/ttyS{n-1}. The port is held exclusively: a port another program holds
  * does not open.
- * Returns 1 when the port is open, 0 when not (no such port, busy, another
- * speed or port number, not a serial device). Does not wait for the line. */
+ * Returns K2K_OPENED (1) when the port is open, K2K_OPEN_FAILED (0) when not (no such port, busy,
+ * another speed or port number, not a serial device). Does not wait for the line. */
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed);
 /* Sends command `command` (0..255) with the first `length` (0..100) bytes of
  * `block` to terminal `terminal` (only its low byte is used, 1..255) and waits
  * for its answer. Reads no more than `length` bytes of the block and writes
  * none. `reserved` is ignored (pass 0).
- * Returns 31, 32, 21, 33, 1 or 2 (see above). */
+ * Returns K2K_ACCEPTED, K2K_REFUSED, K2K_NO_RESPONSE, K2K_COMMUNICATION_FAILURE,
+ * K2K_NOT_INITIALISED or K2K_BAD_ARGUMENT. */
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                              int32_t length, int32_t reserved);
 /* Asks terminal `terminal` (low byte, 1..255) for its next event with poll
@@ -112,7 +133,8 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
  * 4 turnstile sensor), kind (0 entry, 1 exit, 35 '#', 42 '*'), then twenty
  * digits, 255 in each empty slot. The event counts as delivered once the
  * library's next request to that terminal goes out. `reserved` is ignored.
- * Returns 40, 41, 32, 21, 33, 1 or 2 (see above). */
+ * Returns K2K_EVENT, K2K_NO_EVENT, K2K_REFUSED, K2K_NO_RESPONSE,
+ * K2K_COMMUNICATION_FAILURE, K2K_NOT_INITIALISED or K2K_BAD_ARGUMENT. */
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                               int32_t length, int32_t reserved);
 /* Closes the port. Safe when nothing is open and when called twice. Returns 1.

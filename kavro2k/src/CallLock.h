@@ -6,9 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <mutex>
 #endif
+#include <mutex>
 
 namespace kavro::k2k {
 
@@ -24,17 +23,6 @@ class CallLock {
 #else
 using CallLock = std::mutex;
 #endif
-
-class CallGuard {
- public:
-  explicit CallGuard(CallLock& lock) : lock_(lock) { lock_.lock(); }
-  ~CallGuard() { lock_.unlock(); }
-  CallGuard(const CallGuard&) = delete;
-  CallGuard& operator=(const CallGuard&) = delete;
-
- private:
-  CallLock& lock_;
-};
 
 }  // namespace kavro::k2k
 

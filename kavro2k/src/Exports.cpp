@@ -1,10 +1,10 @@
 // The four exported operations: argument checks first, then one session.
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "CallLock.h"
-#include "ResultCodes.h"
 #include "SerialPort.h"
 #include "Session.h"
 #include "kavro2k.h"
@@ -14,7 +14,6 @@ namespace {
 
 using kavro::k2k::CallOutcome;
 using kavro::k2k::Expect;
-namespace code = kavro::k2k::code;
 
 kavro::k2k::CallLock lock;
 kavro::k2k::Session session;
@@ -30,11 +29,11 @@ bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32
 std::int32_t NonReplyCode(CallOutcome outcome) {
   switch (outcome) {
     case CallOutcome::NotOpen:
-      return code::kNotInitialised;
+      return K2K_NOT_INITIALISED;
     case CallOutcome::NoResponse:
-      return code::kNoResponse;
+      return K2K_NO_RESPONSE;
     default:
-      return code::kCommunicationFailure;
+      return K2K_COMMUNICATION_FAILURE;
   }
 }
 
@@ -42,7 +41,7 @@ std::int32_t NonReplyCode(CallOutcome outcome) {
 CallOutcome Exchange(std::int32_t terminal, std::int32_t command,
                      std::span<const std::uint8_t> data, Expect expect,
                      kavro::protocol::Frame& reply) {
-  kavro::k2k::CallGuard guard(lock);
+  const std::lock_guard guard(lock);
   return session.Call(static_cast<std::uint8_t>(terminal & 0xFF),
                       static_cast<std::uint8_t>(command), data, expect, reply);
 }
@@ -52,27 +51,28 @@ CallOutcome Exchange(std::int32_t terminal, std::int32_t command,
 extern "C" {
 
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
-  kavro::k2k::CallGuard guard(lock);
+  const std::lock_guard guard(lock);
   session.Close();
-  if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return 0;
-  return session.Open(port, static_cast<std::uint32_t>(speed)) == kavro::k2k::OpenResult::Ok ? 1
-                                                                                             : 0;
+  if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
+  return session.Open(port, static_cast<std::uint32_t>(speed)) == kavro::k2k::OpenResult::Ok
+             ? K2K_OPENED
+             : K2K_OPEN_FAILED;
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                              int32_t length, int32_t /*reserved*/) {
-  if (!ArgumentsValid(terminal, block, command, length)) return code::kBadArgument;
+  if (!ArgumentsValid(terminal, block, command, length)) return K2K_BAD_ARGUMENT;
   kavro::protocol::Frame reply;
   const CallOutcome outcome = Exchange(
       terminal, command, std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
       Expect::Command, reply);
   if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
-  return reply.kind() == kavro::protocol::ReplyKind::Ack ? code::kAccepted : code::kRefused;
+  return reply.kind() == kavro::protocol::ReplyKind::Ack ? K2K_ACCEPTED : K2K_REFUSED;
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                               int32_t length, int32_t /*reserved*/) {
-  if (!ArgumentsValid(terminal, block, command, length)) return code::kBadArgument;
+  if (!ArgumentsValid(terminal, block, command, length)) return K2K_BAD_ARGUMENT;
   kavro::protocol::Frame reply;
   const CallOutcome outcome = Exchange(terminal, command, {}, Expect::Poll, reply);
   if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
@@ -81,17 +81,17 @@ KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, 
       const auto record = reply.payload();
       const std::size_t count = std::min(record.size(), static_cast<std::size_t>(length));
       std::copy_n(record.begin(), count, block);
-      return code::kEvent;
+      return K2K_EVENT;
     }
     case kavro::protocol::ReplyKind::NoEvent:
-      return code::kNoEvent;
+      return K2K_NO_EVENT;
     default:
-      return code::kRefused;
+      return K2K_REFUSED;
   }
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void) {
-  kavro::k2k::CallGuard guard(lock);
+  const std::lock_guard guard(lock);
   session.Close();
   return 1;
 }
