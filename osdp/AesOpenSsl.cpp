@@ -1,5 +1,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <memory>
 
@@ -17,8 +18,8 @@ bool Run(const EVP_CIPHER* cipher, bool encrypt, const Key& key, const std::uint
          std::span<std::uint8_t> data) {
   if (data.size() % 16 != 0) return false;
   std::unique_ptr<EVP_CIPHER_CTX, ContextFree> context(EVP_CIPHER_CTX_new());
-  if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv,
-                                    encrypt ? 1 : 0) != 1) {
+  if (!context ||
+      EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) != 1) {
     return false;
   }
   EVP_CIPHER_CTX_set_padding(context.get(), 0);
@@ -46,6 +47,10 @@ bool AesCbcEncrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data
 
 bool AesCbcDecrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data) {
   return Run(EVP_aes_128_cbc(), false, key, iv.data(), data);
+}
+
+bool RandomBytes(std::span<std::uint8_t> out) {
+  return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
 }
 
 void Wipe(std::span<std::uint8_t> secret) {

@@ -102,10 +102,9 @@ std::vector<std::uint8_t> SecureChannel::Seal(Packet packet) {
   // The chain this side continues, and the MAC it writes.
   const Block& previous = cp ? replyMac_ : commandMac_;
   const bool encrypt = !packet.data.empty();
-  packet.security = SecurityBlock{
-      static_cast<std::uint8_t>(cp ? (encrypt ? scs::k17 : scs::k15) : (encrypt ? scs::k18
-                                                                               : scs::k16)),
-      {}};
+  packet.security = SecurityBlock{static_cast<std::uint8_t>(cp ? (encrypt ? scs::k17 : scs::k15)
+                                                               : (encrypt ? scs::k18 : scs::k16)),
+                                  {}};
   if (encrypt) {
     packet.data.push_back(kPad);
     packet.data.resize((packet.data.size() + 15) / 16 * 16, 0);
