@@ -20,7 +20,8 @@ inline constexpr const char* kUsage =
     "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay] [--gui]\n"
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
-    "                 [--replace] [--show-polls]\n";
+    "                 [--replace] [--show-polls]\n"
+    "                 [--osdp [--scbk HEX | --install] [--bad-mac RATE]]\n";
 
 // Fills `out` from argv; "" or what was wrong.
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out);

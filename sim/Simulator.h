@@ -14,8 +14,10 @@
 
 #include "Faults.h"
 #include "InputLine.h"
+#include "OsdpReader.h"
 #include "PseudoTerminal.h"
 #include "Terminal.h"
+#include "osdp/Scanner.h"
 #include "protocol/Frame.h"
 
 namespace kavro::sim {
@@ -29,6 +31,8 @@ struct SimulatorOptions {
   bool replace = false;       // take over a COMn link that points elsewhere
   bool showPolls = false;     // also print polls answered NO EVENT
   FaultRates faults;
+  bool osdp = false;  // answer as OSDP readers rather than Kavro terminals
+  OsdpReaderOptions osdpReader;
   std::uint64_t seed = 1;
 };
 
@@ -75,6 +79,7 @@ class Simulator {
   };
 
   void Answer(const protocol::Frame& request, Clock::time_point now);
+  void AnswerOsdp(std::span<const std::uint8_t> packet, Clock::time_point now);
   void Queue(const std::vector<std::uint8_t>& bytes, std::uint8_t address, Clock::time_point now);
 
   SimulatorOptions options_;
@@ -85,6 +90,8 @@ class Simulator {
   std::string link_;
   std::string publishedTarget_;
   protocol::FrameDecoder decoder_;
+  std::map<std::uint8_t, std::unique_ptr<OsdpReader>> readers_;  // with --osdp
+  osdp::Scanner scanner_;
   Clock::time_point frameStart_{};
   std::size_t frameBytes_ = 0;
   std::deque<Pending> output_;

@@ -133,8 +133,8 @@ bool OsdpPanel::secure(std::uint8_t address) const {
 }
 
 OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
-                                       const std::vector<std::uint8_t>& wire,
-                                       std::uint8_t sequence, Packet& reply) {
+                                       const std::vector<std::uint8_t>& wire, std::uint8_t sequence,
+                                       Packet& reply) {
   // Flush input to drop any late or stray bytes before we ask.
   if (port_->FlushInput() != IoResult::Ok) return Outcome::Gone;
   const auto writeStarted = Clock::now();
@@ -190,7 +190,7 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
     if (io == IoResult::Timeout) {
       counters_.badChecks += scanner.badPackets();
       return heard || scanner.badPackets() > 0 || scanner.inPacket() ? Outcome::Bad
-                                                                      : Outcome::NoResponse;
+                                                                     : Outcome::NoResponse;
     }
     scanner.Push(std::span(chunk).first(got), onPacket);
     if (answered) {
@@ -287,8 +287,7 @@ OsdpPanel::Outcome OsdpPanel::Handshake(std::uint8_t address, Reader& r, const o
   if (outcome != Outcome::Reply) return outcome;
   const osdp::Block rmac = osdp::InitialRmac(keys, server);
   if (reply.code != rep::kRmacI || !reply.security || reply.security->data.empty() ||
-      reply.security->data[0] != osdp::scs::kAccepted ||
-      !osdp::SameBytes(rmac, reply.data)) {
+      reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
     return Outcome::Bad;
   }
   r.channel.Establish(keys, rmac);
@@ -315,10 +314,10 @@ OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
       LoseReader(r);
       return outcome;
     }
-    const bool resync = reply.code == rep::kNak && !reply.data.empty() &&
-                        (reply.data[0] == osdp::nak::kSequence ||
-                         reply.data[0] == osdp::nak::kNoSecurity ||
-                         reply.data[0] == osdp::nak::kNeedsSecurity);
+    const bool resync =
+        reply.code == rep::kNak && !reply.data.empty() &&
+        (reply.data[0] == osdp::nak::kSequence || reply.data[0] == osdp::nak::kNoSecurity ||
+         reply.data[0] == osdp::nak::kNeedsSecurity);
     if (!resync) return outcome;
     LoseReader(r);
   }
@@ -379,10 +378,10 @@ std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
       const bool fixed = time == kFixedMessageTime;
       for (std::uint8_t row = 1; row <= 2; ++row) {
         const auto line = ShownLine(data.subspan((row - 1) * kColumns, kColumns), row == 1);
-        const std::int32_t result = CommandResult(
-            address, cmd::kText,
-            osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
-                             fixed ? 0 : time, row, line));
+        const std::int32_t result =
+            CommandResult(address, cmd::kText,
+                          osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
+                                           fixed ? 0 : time, row, line));
         if (result != K2K_ACCEPTED) return result;
       }
       return K2K_ACCEPTED;

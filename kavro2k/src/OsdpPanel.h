@@ -32,9 +32,9 @@ struct OsdpSettings {
 };
 
 struct OsdpCounters {
-  std::size_t badChecks = 0;   // candidates with a bad CRC or checksum, or a bad length
-  std::size_t badMacs = 0;     // secured replies whose MAC did not match
-  std::size_t badParity = 0;   // 26-bit card reads with bad parity
+  std::size_t badChecks = 0;  // candidates with a bad CRC or checksum, or a bad length
+  std::size_t badMacs = 0;    // secured replies whose MAC did not match
+  std::size_t badParity = 0;  // 26-bit card reads with bad parity
   std::size_t readersLost = 0;
 };
 

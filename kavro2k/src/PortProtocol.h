@@ -20,9 +20,6 @@ struct PortProtocol {
 
 PortProtocol ChooseProtocol(int port);
 
-// 32 hex digits, surrounding white space allowed; nullopt otherwise.
-std::optional<osdp::Key> ParseKey(const std::string& text);
-
 }  // namespace kavro::k2k
 
 #endif  // KAVRO2K_PORT_PROTOCOL_H

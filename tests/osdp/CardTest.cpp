@@ -40,14 +40,36 @@ INSTANTIATE_TEST_SUITE_P(
     Reads, CardCases,
     testing::Values(
         // Facility 1, card 1: 00000001 0000000000000001; even parity 1, odd parity 0.
-        Case{"wiegand_1_1", Bits("1" "00000001" "0000000000000001" "0"), 26, "65537"},
-        Case{"wiegand_zero", Bits("0" "000000000000000000000000" "1"), 26, "0"},
-        Case{"wiegand_max", Bits("0" "111111111111111111111111" "1"), 26, "16777215"},
-        Case{"wiegand_bad_even", Bits("0" "00000001" "0000000000000001" "0"), 26, std::nullopt},
-        Case{"wiegand_bad_odd", Bits("1" "00000001" "0000000000000001" "1"), 26, std::nullopt},
+        Case{"wiegand_1_1",
+             Bits("1"
+                  "00000001"
+                  "0000000000000001"
+                  "0"),
+             26, "65537"},
+        Case{"wiegand_zero",
+             Bits("0"
+                  "000000000000000000000000"
+                  "1"),
+             26, "0"},
+        Case{"wiegand_max",
+             Bits("0"
+                  "111111111111111111111111"
+                  "1"),
+             26, "16777215"},
+        Case{"wiegand_bad_even",
+             Bits("0"
+                  "00000001"
+                  "0000000000000001"
+                  "0"),
+             26, std::nullopt},
+        Case{"wiegand_bad_odd",
+             Bits("1"
+                  "00000001"
+                  "0000000000000001"
+                  "1"),
+             26, std::nullopt},
         Case{"raw_32", Bytes{0x00, 0xBC, 0x61, 0x4E}, 32, "12345678"},
-        Case{"raw_8", Bytes{0xFF}, 8, "255"},
-        Case{"raw_odd_bits", Bytes{0xA0}, 3, "5"},  // 101
+        Case{"raw_8", Bytes{0xFF}, 8, "255"}, Case{"raw_odd_bits", Bytes{0xA0}, 3, "5"},  // 101
         Case{"raw_64_max", Bytes(8, 0xFF), 64, "18446744073709551615"},
         // 80 bits of ones: 1208925819614629174706175, 25 digits; the last 20 stay.
         Case{"raw_too_long", Bytes(10, 0xFF), 80, "25819614629174706175"},

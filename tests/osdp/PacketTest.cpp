@@ -63,28 +63,32 @@ INSTANTIATE_TEST_SUITE_P(
     Wire, PacketSamples,
     testing::Values(
         // libosdp's own test packets: a POLL and an ID to address 0x65.
-        Sample{"poll", Make(0x65, false, 0, true, command::kPoll),
+        Sample{"poll",
+               Make(0x65, false, 0, true, command::kPoll),
                {0x53, 0x65, 0x08, 0x00, 0x04, 0x60, 0x60, 0x90}},
-        Sample{"id", Make(0x65, false, 1, true, command::kId, {0x00}),
+        Sample{"id",
+               Make(0x65, false, 1, true, command::kId, {0x00}),
                {0x53, 0x65, 0x09, 0x00, 0x05, 0x61, 0x00, 0xE9, 0x4D}},
         // The same POLL with the 8-bit checksum.
-        Sample{"poll_checksum", Make(0x65, false, 0, false, command::kPoll),
+        Sample{"poll_checksum",
+               Make(0x65, false, 0, false, command::kPoll),
                {0x53, 0x65, 0x07, 0x00, 0x00, 0x60, 0xE1}},
         // An ACK from reader 1, sequence 2: reply bit on the address.
-        Sample{"ack", Make(1, true, 2, true, reply::kAck),
+        Sample{"ack",
+               Make(1, true, 2, true, reply::kAck),
                {0x53, 0x81, 0x08, 0x00, 0x06, 0x40, 0x6A, 0x60}},
         // osdp_CHLNG (SCS_11, SCBK) with RND.A 01..08.
         Sample{"chlng",
                WithSecurity(Make(1, false, 1, true, command::kChlng, {1, 2, 3, 4, 5, 6, 7, 8}),
                             scs::k11, {scs::kUsesScbk}),
-               {0x53, 0x01, 0x13, 0x00, 0x0D, 0x03, 0x11, 0x01, 0x76, 1, 2, 3, 4, 5, 6, 7, 8,
-                0x0C, 0xCA}},
+               {0x53, 0x01, 0x13, 0x00, 0x0D, 0x03, 0x11, 0x01, 0x76, 1, 2, 3, 4, 5, 6, 7, 8, 0x0C,
+                0xCA}},
         // A POLL under SCS_15: security block of 2, then the MAC before the CRC.
-        Sample{"poll_scs15",
-               WithSecurity(Make(1, false, 3, true, command::kPoll), scs::k15, {},
-                            {0xA1, 0xB2, 0xC3, 0xD4}),
-               {0x53, 0x01, 0x0E, 0x00, 0x0F, 0x02, 0x15, 0x60, 0xA1, 0xB2, 0xC3, 0xD4, 0x83,
-                0x9A}}),
+        Sample{
+            "poll_scs15",
+            WithSecurity(Make(1, false, 3, true, command::kPoll), scs::k15, {},
+                         {0xA1, 0xB2, 0xC3, 0xD4}),
+            {0x53, 0x01, 0x0E, 0x00, 0x0F, 0x02, 0x15, 0x60, 0xA1, 0xB2, 0xC3, 0xD4, 0x83, 0x9A}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,8 +91,8 @@ SecureChannel::Opened Carry(SecureChannel& from, SecureChannel& to, const Packet
 TEST(SecureChannelTest, ChainHoldsOverManyExchangesWithAndWithoutData) {
   Pair pair(kDefaultKey, kDefaultKey);
   ASSERT_TRUE(pair.matched);
-  const std::vector<Bytes> payloads = {{}, {0x00}, Bytes(15, 0x41), Bytes(16, 0x42),
-                                       Bytes(17, 0x43), Bytes(40, 0x44)};
+  const std::vector<Bytes> payloads = {
+      {}, {0x00}, Bytes(15, 0x41), Bytes(16, 0x42), Bytes(17, 0x43), Bytes(40, 0x44)};
   std::uint8_t sequence = 1;
   for (const Bytes& data : payloads) {
     Packet got;
