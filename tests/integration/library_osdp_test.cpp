@@ -30,7 +30,8 @@ std::int32_t Send(std::int32_t terminal, std::int32_t command, Block block = {},
 }
 
 // The 22-byte record: source, kind, digits, 255 in the empty slots.
-std::vector<std::uint8_t> Record(std::uint8_t source, std::uint8_t kind, const std::string& digits) {
+std::vector<std::uint8_t> Record(std::uint8_t source, std::uint8_t kind,
+                                 const std::string& digits) {
   std::vector<std::uint8_t> record(22, 255);
   record[0] = source;
   record[1] = kind;
@@ -68,8 +69,8 @@ class LibraryOsdp : public testing::Test {
   void UseKey(const std::string& hex) {
     keyFile_ = testing::TempDir() + "/osdp-key-" + std::to_string(getpid());
     std::ofstream(keyFile_) << hex << "\n";
-    std::filesystem::permissions(keyFile_, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        keyFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     setenv("KAVRO2K_OSDP_SCBK_FILE", keyFile_.c_str(), 1);
   }
 
@@ -101,15 +102,15 @@ class LibraryOsdp : public testing::Test {
     bool dated = false;
     for (const std::string& line : sim.Lines()) {
       // dd/mm/yy hh:mm then the line's first two characters: 16 cells.
-      if (line.rfind("T1 text 1 \"", 0) == 0 && line.size() == 11 + 16 + 1 + 6 &&
-          line[13] == '/' && line[16] == '/' && line.substr(25, 2) == "Bi") {
+      if (line.rfind("T1 text 1 \"", 0) == 0 && line.size() == 11 + 16 + 1 + 6 && line[13] == '/' &&
+          line[16] == '/' && line.substr(25, 2) == "Bi") {
         dated = true;
       }
     }
     EXPECT_TRUE(dated);
     Block inputs{5, 1, 7, 6, 17};
     EXPECT_EQ(Send(1, 107, inputs, 5), K2K_ACCEPTED);
-    EXPECT_EQ(Send(1, 12), K2K_REFUSED);      // no meaning for a reader
+    EXPECT_EQ(Send(1, 12), K2K_REFUSED);  // no meaning for a reader
     EXPECT_EQ(Send(1, 55, {}, 3), K2K_REFUSED);
     EXPECT_EQ(Send(1, 8, {}, 5), K2K_REFUSED);  // a beep carries no data
     EXPECT_EQ(Send(0, 8), K2K_BAD_ARGUMENT);

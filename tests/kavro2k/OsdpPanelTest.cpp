@@ -39,8 +39,7 @@ class MemoryPort : public SerialPort {
     return IoResult::Ok;
   }
   IoResult Drain(Clock::time_point) override { return IoResult::Ok; }
-  IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point,
-                std::size_t& got) override {
+  IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point, std::size_t& got) override {
     if (pending_.empty()) return IoResult::Timeout;  // no need to wait: nothing will come
     got = std::min(buffer.size(), pending_.size());
     std::copy_n(pending_.begin(), got, buffer.begin());
@@ -114,7 +113,8 @@ TEST_F(PanelOnMemoryLine, BadCrcIsCountedAndTheRepeatAnswers) {
   damage = [&](Bytes& reply) {
     if (left-- > 0) reply[reply.size() - 3] ^= 0x20;
   };
-  terminal_.QueueEvent(sim::MakeEventRecord(sim::EventSource::Reader1, sim::EventKind::Entry, "99"));
+  terminal_.QueueEvent(
+      sim::MakeEventRecord(sim::EventSource::Reader1, sim::EventKind::Entry, "99"));
   Bytes record;
   ASSERT_EQ(Poll(record), K2K_EVENT);
   EXPECT_EQ(record[0], 2);
