@@ -18,9 +18,10 @@
 #include "app/MessageBoxes.h"
 #include "app/WaitCursor.h"
 #include "app/WindowsText.h"
+#include "kavro2k/include/kavro2k.h"
 #include "link/CommandData.h"
+#include "link/CommandTable.h"
 #include "link/CommandTransport.h"
-#include "online/EventRecord.h"
 #include "settings/SettingsSequences.h"
 #include "ui_frmMain.h"
 
@@ -49,7 +50,7 @@ static void InitImages() {
 }
 
 TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library) {
+    : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library), poller_(library) {
   InitImages();
   ui_->setupUi(this);
 
@@ -241,7 +242,8 @@ void TfrmPrinc::Inicializa_Serial() {
     return;
   }
   const std::int32_t result = library_.InicializaCom(Global::Porta_Serial, Global::Velocidade);
-  if ((result & 0xFF) != 0) {
+  // Any answer whose low byte is not 0 means the port opened.
+  if ((result & 0xFF) != K2K_OPEN_FAILED) {
     Global::Serial_Iniciada = true;
     Muda_Status(QStringLiteral("Puerto inicializado correctamente."), false);
     ui_->cmdInicializa->setEnabled(false);
@@ -270,15 +272,13 @@ void TfrmPrinc::cmdFechaClick() {
 // ---- Transport -------------------------------------------------------------
 
 std::int32_t TfrmPrinc::Envia_Comando(std::uint8_t terminal, std::uint8_t command,
-                                      Global::Buffer data) {
+                                      const Global::Buffer& data) {
   WaitCursor wait;
   const SendOutcome outcome = SendCommand(library_, terminal, command, data);
+  // Every send ends with the send buffer zero, whatever it carried.
+  Limpa_Buffer(true);
   Muda_Status(FromWindowsText(outcome.status), outcome.isError);
   return outcome.result;
-}
-
-std::int32_t TfrmPrinc::Le_Evento(std::uint8_t terminal, Global::Buffer& block) {
-  return ::Le_Evento(library_, terminal, block);
 }
 
 void TfrmPrinc::Limpa_Buffer(bool envio) {
@@ -290,15 +290,15 @@ void TfrmPrinc::Monta_Mensagem(std::string line1, std::string line2, std::int32_
 }
 
 void TfrmPrinc::cmdOutrosBipClick() {
-  Envia_Comando(Terminal(), 8, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), command::kShortBeep, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdOutrosRele1Click() {
-  Envia_Comando(Terminal(), 1, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), command::kRelay1Timed, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdOutrosRele2Click() {
-  Envia_Comando(Terminal(), 2, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), command::kRelay2Timed, Global::Buffer_Envio);
 }
 
 // ---- Configuration and message commands ------------------------------------
@@ -308,7 +308,7 @@ void TfrmPrinc::cmdEnviaGeralClick() {
   StoreGeneralConfig(Global::Buffer_Envio,
                      GeneralConfig{ui_->txt100byte0->value(), ui_->txt100byte4->value(),
                                    ui_->txt100byte6->value(), ui_->txt100byte14->value()});
-  Envia_Comando(Terminal(), 100, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), command::kGeneralConfig, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdEnviaPadraoClick() {
@@ -317,23 +317,32 @@ void TfrmPrinc::cmdEnviaPadraoClick() {
   const std::int32_t time = StrToInt(ui_->txtPadraoTempo->text());
   std::string line2 = ToWindowsText(ui_->txtMsgPadrao2->text());
   Monta_Mensagem(std::move(line1), std::move(line2), time);
-  Envia_Comando(Terminal(), 104, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), command::kMessage, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdEnviaTemporizadaClick() {
-  const std::int32_t time = StrToInt(ui_->txtTempTempo->text());
-  std::string line2 = ToWindowsText(ui_->txtMsgTemp2->text());
-  std::string line1 = ToWindowsText(ui_->txtMsgTemp1->text());
-  Monta_Mensagem(std::move(line1), std::move(line2), time);
-  Envia_Comando(Terminal(), 104, Global::Buffer_Envio);
+  MessageFields message = TimedMessageFields();
+  Monta_Mensagem(std::move(message.line1), std::move(message.line2), message.time);
+  Envia_Comando(Terminal(), command::kMessage, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdConfigEntradasClick() {
   Limpa_Buffer(true);
-  StoreInputConfig(Global::Buffer_Envio,
-                   {ui_->txt107byte0->value(), ui_->txt107byte1->value(), ui_->txt107byte2->value(),
-                    ui_->txt107byte3->value(), ui_->txt107byte4->value()});
-  Envia_Comando(Terminal(), 107, Global::Buffer_Envio);
+  StoreInputConfig(Global::Buffer_Envio, InputConfigFields());
+  Envia_Comando(Terminal(), command::kInputConfig, Global::Buffer_Envio);
+}
+
+MessageFields TfrmPrinc::TimedMessageFields() {
+  // The time first: a time that is not an integer stops before the lines are read.
+  const std::int32_t time = StrToInt(ui_->txtTempTempo->text());
+  std::string line2 = ToWindowsText(ui_->txtMsgTemp2->text());
+  std::string line1 = ToWindowsText(ui_->txtMsgTemp1->text());
+  return {std::move(line1), std::move(line2), time};
+}
+
+InputConfig TfrmPrinc::InputConfigFields() {
+  return {ui_->txt107byte0->value(), ui_->txt107byte1->value(), ui_->txt107byte2->value(),
+          ui_->txt107byte3->value(), ui_->txt107byte4->value()};
 }
 
 // ---- Online reading --------------------------------------------------------
@@ -356,23 +365,23 @@ void TfrmPrinc::Timer1Timer() {
   Timer1->stop();
   // An error in the reply is reported here, with the timer still off, and
   // reading then goes on: the caption keeps saying that it is on.
-  RunHandler(this, [this] {
-    Limpa_Buffer(false);
-    const std::int32_t result = Le_Evento(Terminal(), Global::Buffer_Recebe);
-    ui_->lblStatus->setText(QString::number(result));
-    ui_->lblStatus->repaint();
-    if (result == 40) {
-      const DecodedEvent event =
-          DecodeEvent(ToWindowsText(ui_->lblRecebidoDe->text()), Global::Buffer_Recebe);
-      ui_->lblRecebidoDe->setText(FromWindowsText(event.source));
-      ui_->lblRecebido->setText(FromWindowsText(event.digits));
-      QGuiApplication::clipboard()->setText(ui_->lblRecebido->text());
-      Envia_Comando(Terminal(), 8, Global::Buffer_Envio);
-      Envia_Comando(Terminal(), 1, Global::Buffer_Envio);
-      cmdEnviaTemporizadaClick();
-      cmdConfigEntradasClick();
-    }
-  });
-  Limpa_Buffer(false);
+  RunHandler(this, [this] { poller_.Tick(Terminal(), *this); });
   Timer1->start();
+}
+
+void TfrmPrinc::ShowPollResult(std::int32_t result) {
+  ui_->lblStatus->setText(QString::number(result));
+  // Shown while the rest of the tick runs.
+  ui_->lblStatus->repaint();
+}
+
+void TfrmPrinc::ShowEvent(const std::string& source, const std::string& digits) {
+  ui_->lblRecebidoDe->setText(FromWindowsText(source));
+  const QString digitsText = FromWindowsText(digits);
+  ui_->lblRecebido->setText(digitsText);
+  QGuiApplication::clipboard()->setText(digitsText);
+}
+
+void TfrmPrinc::Send(std::uint8_t terminal, std::uint8_t command, const Global::Buffer& data) {
+  Envia_Comando(terminal, command, data);
 }

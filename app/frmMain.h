@@ -8,6 +8,8 @@
 
 #include "link/Global.h"
 #include "link/TerminalLibrary.h"
+#include "online/EventPoller.h"
+#include "online/ReadingWindow.h"
 
 namespace Ui {
 class TfrmPrinc;
@@ -15,7 +17,7 @@ class TfrmPrinc;
 class QPushButton;
 class QTimer;
 
-class TfrmPrinc : public QWidget {
+class TfrmPrinc : public QWidget, private ReadingWindow {
   Q_OBJECT
 
  public:
@@ -57,10 +59,17 @@ class TfrmPrinc : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::int32_t Envia_Comando(std::uint8_t terminal, std::uint8_t command, Global::Buffer data);
-  std::int32_t Le_Evento(std::uint8_t terminal, Global::Buffer& block);
+  std::int32_t Envia_Comando(std::uint8_t terminal, std::uint8_t command,
+                             const Global::Buffer& data);
   void Limpa_Buffer(bool envio);
   void Monta_Mensagem(std::string line1, std::string line2, std::int32_t time);
+
+  // Online reading's view of the window (EventPoller runs the tick).
+  void ShowPollResult(std::int32_t result) override;
+  void ShowEvent(const std::string& source, const std::string& digits) override;
+  MessageFields TimedMessageFields() override;
+  InputConfig InputConfigFields() override;
+  void Send(std::uint8_t terminal, std::uint8_t command, const Global::Buffer& data) override;
 
   void LoadSettings();
   void SaveSettings();
@@ -70,5 +79,6 @@ class TfrmPrinc : public QWidget {
 
   std::unique_ptr<Ui::TfrmPrinc> ui_;
   TerminalLibrary& library_;
+  EventPoller poller_;
   QTimer* Timer1;
 };

@@ -18,3 +18,26 @@ function(kavro_add_folders)
     add_subdirectory(${dir})
   endforeach()
 endfunction()
+
+# kavro_require_targets(WHO target...)
+# Stops the configuration with a clear error when a target this folder needs
+# is not defined: a missing part is a broken build, not something to skip.
+function(kavro_require_targets who)
+  foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "${who} needs the target ${target}, which this configuration does not "
+                          "define. Check the folder order in the top CMakeLists.txt and the "
+                          "KAVRO_* options.")
+    endif()
+  endforeach()
+endfunction()
+
+# kavro_require_program(VARIABLE program)
+# Finds a program the tests need, or stops with the way to install it.
+function(kavro_require_program variable program)
+  find_program(${variable} ${program})
+  if(NOT ${variable})
+    message(FATAL_ERROR "${program} is needed by the tests and was not found: scripts/setup "
+                        "installs it (or configure with -DKAVRO_TESTS=OFF).")
+  endif()
+endfunction()

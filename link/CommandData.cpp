@@ -45,6 +45,6 @@ void StoreGeneralConfig(Global::Buffer& buffer, const GeneralConfig& config) {
   buffer[17] = 1;
 }
 
-void StoreInputConfig(Global::Buffer& buffer, const std::array<std::int32_t, 5>& values) {
+void StoreInputConfig(Global::Buffer& buffer, const InputConfig& values) {
   for (std::size_t i = 0; i < values.size(); ++i) buffer[i] = LowByte(values[i]);
 }

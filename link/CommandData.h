@@ -8,6 +8,14 @@
 
 #include "link/Global.h"
 
+// A display message as its fields give it: two lines (Windows-1252) and the
+// time it stays on the display.
+struct MessageFields {
+  std::string line1;
+  std::string line2;
+  std::int32_t time;
+};
+
 // Display message (command 104): bytes 0..15 line 1 and 16..31 line 2, each
 // padded with spaces or cut to 16 characters; byte 32 the low byte of time.
 void Monta_Mensagem(Global::Buffer& buffer, std::string line1, std::string line2,
@@ -26,6 +34,8 @@ struct GeneralConfig {
 // General configuration (command 100): bytes 0..17, low bytes of the values.
 void StoreGeneralConfig(Global::Buffer& buffer, const GeneralConfig& config);
 
-// Input configuration (command 107): bytes 0..4 are the low bytes of
-// {keypad digits, echo, enabled inputs, keypad time, cursor position}.
-void StoreInputConfig(Global::Buffer& buffer, const std::array<std::int32_t, 5>& values);
+// {keypad digits, echo, enabled inputs, keypad time, cursor position}
+using InputConfig = std::array<std::int32_t, 5>;
+
+// Input configuration (command 107): bytes 0..4, the low bytes of the values.
+void StoreInputConfig(Global::Buffer& buffer, const InputConfig& values);

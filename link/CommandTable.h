@@ -5,6 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+// The codes this program sends.
+namespace command {
+inline constexpr std::uint8_t kRelay1Timed = 1;
+inline constexpr std::uint8_t kRelay2Timed = 2;
+inline constexpr std::uint8_t kShortBeep = 8;
+inline constexpr std::uint8_t kGeneralConfig = 100;
+inline constexpr std::uint8_t kMessage = 104;
+inline constexpr std::uint8_t kInputConfig = 107;
+}  // namespace command
+
 struct CommandInfo {
   std::string_view prefix;  // Windows-1252, ends in one space; empty for an unknown code
   std::int32_t dataLength;  // meaningful bytes of the 100-byte block

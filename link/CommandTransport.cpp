@@ -2,15 +2,15 @@
 
 #include <string_view>
 
+#include "kavro2k/include/kavro2k.h"
 #include "link/CommandTable.h"
+#include "link/EventRecordLayout.h"
 
 namespace {
 
-constexpr std::int32_t kAccepted = 31;
 constexpr int kMaxAttempts = 3;
 
 constexpr std::int32_t kPollCommand = 207;
-constexpr std::int32_t kEventRecordLength = 22;
 
 struct ResultText {
   std::string_view text;
@@ -19,13 +19,13 @@ struct ResultText {
 
 ResultText DescribeResult(std::int32_t result) {
   switch (result) {
-    case 1:
+    case K2K_NOT_INITIALISED:
       return {"Puerto serie no fu\xE9 inicializado!", true};
-    case 21:
+    case K2K_NO_RESPONSE:
       return {"No hay respuesta!", true};
-    case kAccepted:
+    case K2K_ACCEPTED:
       return {" Envio OK!", false};
-    case 33:
+    case K2K_COMMUNICATION_FAILURE:
       return {"Fallo de comunicaci\xF3n!", true};
     default:
       return {"", false};
@@ -40,17 +40,17 @@ void Limpa_Buffer(bool envio) {
 }
 
 std::int32_t Le_Evento(TerminalLibrary& lib, std::uint8_t terminal, Global::Buffer& block) {
-  return lib.Recebe_Dados(terminal, block.data(), kPollCommand, kEventRecordLength, 0);
+  return lib.Recebe_Dados(terminal, block.data(), kPollCommand, event_record::kLength, 0);
 }
 
 SendOutcome SendCommand(TerminalLibrary& lib, std::uint8_t terminal, std::uint8_t command,
-                        Global::Buffer data) {
+                        const Global::Buffer& data) {
   const CommandInfo info = LookUpCommand(command);
+  Global::Buffer copy = data;
   std::int32_t result = 0;
-  for (int attempt = 0; result != kAccepted && attempt < kMaxAttempts; ++attempt) {
-    result = lib.Envia_Dados(terminal, data.data(), command, info.dataLength, 0);
+  for (int attempt = 0; result != K2K_ACCEPTED && attempt < kMaxAttempts; ++attempt) {
+    result = lib.Envia_Dados(terminal, copy.data(), command, info.dataLength, 0);
   }
-  Limpa_Buffer(true);
 
   const ResultText text = DescribeResult(result);
   std::string status(info.prefix);

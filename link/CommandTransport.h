@@ -11,7 +11,8 @@
 void Limpa_Buffer(bool envio);
 
 // One poll: Recebe_Dados(terminal, block, 207, 22, 0), its result unchanged.
-// 40 means an event record was written into the first 22 bytes of block.
+// K2K_EVENT (40) means an event record was written into the first 22 bytes
+// of block.
 std::int32_t Le_Evento(TerminalLibrary& lib, std::uint8_t terminal, Global::Buffer& block);
 
 struct SendOutcome {
@@ -20,8 +21,10 @@ struct SendOutcome {
   bool isError;         // the status is shown as an error
 };
 
-// Sends a command with its data (a private copy: the library never sees the
-// caller's block), up to three attempts until one answers 31, then zeroes
-// Buffer_Envio. The caller shows the wait cursor around it and the status after.
+// Sends a command with its data, up to three attempts until one answers
+// K2K_ACCEPTED (31).
+// The library is handed a private copy, so the caller's block is read and
+// never written. Envia_Comando shows the wait cursor around it, then zeroes
+// Buffer_Envio and shows the status.
 SendOutcome SendCommand(TerminalLibrary& lib, std::uint8_t terminal, std::uint8_t command,
-                        Global::Buffer data);
+                        const Global::Buffer& data);

@@ -2,12 +2,11 @@
 
 #include <cstddef>
 
+#include "link/EventRecordLayout.h"
+
 namespace {
 
-constexpr std::uint8_t kEmptySlot = 255;
 constexpr std::size_t kMaxDigits = 14;
-constexpr std::size_t kFirstSlot = 2;
-constexpr std::size_t kSlotCount = 20;
 
 }  // namespace
 
@@ -45,7 +44,7 @@ std::string_view KindSuffix(std::uint8_t kind) {
 std::string DigitsText(std::span<const std::uint8_t> slots) {
   std::string digits;
   for (const std::uint8_t slot : slots) {
-    if (slot == kEmptySlot) continue;
+    if (slot == event_record::kEmptySlot) continue;
     digits += std::to_string(slot);
     if (digits.size() > kMaxDigits) digits.resize(kMaxDigits);
   }
@@ -53,8 +52,9 @@ std::string DigitsText(std::span<const std::uint8_t> slots) {
 }
 
 DecodedEvent DecodeEvent(std::string currentSource, const Global::Buffer& record) {
-  std::string source = SourceText(std::move(currentSource), record[0]);
-  source += KindSuffix(record[1]);
-  return {std::move(source),
-          DigitsText(std::span<const std::uint8_t>(record).subspan(kFirstSlot, kSlotCount))};
+  std::string source = SourceText(std::move(currentSource), record[event_record::kSource]);
+  source += KindSuffix(record[event_record::kKind]);
+  const auto slots = std::span<const std::uint8_t>(record).subspan(event_record::kFirstSlot,
+                                                                   event_record::kSlotCount);
+  return {std::move(source), DigitsText(slots)};
 }

@@ -1,4 +1,4 @@
-// Decoding of the event record a poll returns (answer 40): who produced the
+// Decoding of the event record a poll returns (answer K2K_EVENT): who produced the
 // event, how, and its digits.
 #pragma once
 
@@ -26,5 +26,5 @@ struct DecodedEvent {
   std::string digits;
 };
 
-// Bytes 0 (source), 1 (kind) and 2..21 (slots) of the record.
+// The source, kind and slots of the record (link/EventRecordLayout.h).
 DecodedEvent DecodeEvent(std::string currentSource, const Global::Buffer& record);

@@ -39,9 +39,9 @@ Frame MakeRequest(std::uint8_t address, std::uint8_t command, std::span<const st
   return frame;
 }
 
-Frame MakeReset(std::uint8_t address) {
-  Frame frame;
-  frame.address = address;
+Frame MakeReset(std::uint8_t address, std::uint8_t token, std::uint8_t taken) {
+  const std::array<std::uint8_t, kResetDataSize> data{token, taken};
+  Frame frame = MakeRequest(address, 0, data, false);
   frame.control = kControlReset;
   return frame;
 }

@@ -30,12 +30,20 @@ inline constexpr std::uint8_t kControlReset = 0x02;     // requests only
 inline constexpr std::uint8_t kPollCommand = 207;
 inline constexpr std::size_t kEventRecordSize = 22;
 
+// A RESET request carries two bytes: a token the host chose, echoed in the
+// RESET ACK so that no other answer can pass for it, and the sequence bit of
+// the last request whose reply the host took (kNothingTaken when none since
+// it last put the address in step).
+inline constexpr std::size_t kResetDataSize = 2;
+inline constexpr std::uint8_t kNothingTaken = 0xFF;
+
 // The code of a reply frame.
 enum class ReplyKind : std::uint8_t {
-  Ack = 0x06,      // the command was accepted (also the answer to RESET)
-  Nak = 0x15,      // refused: unknown command, or data length not the command's
-  Event = 0x45,    // data: the 22-byte event record
-  NoEvent = 0x4E,  // no event pending
+  Ack = 0x06,       // the command was accepted
+  Nak = 0x15,       // refused: unknown command, or data length not the command's
+  Event = 0x45,     // data: the 22-byte event record
+  NoEvent = 0x4E,   // no event pending
+  ResetAck = 0x52,  // the RESET was done; data: the RESET's token
 };
 
 struct Frame {
@@ -61,8 +69,9 @@ bool operator==(const Frame& a, const Frame& b);
 // A request to `address` with `command` and `data` (at most kMaxData bytes are taken).
 Frame MakeRequest(std::uint8_t address, std::uint8_t command, std::span<const std::uint8_t> data,
                   bool sequence);
-// The RESET request: control bit 1, sequence 0, code 0, no data.
-Frame MakeReset(std::uint8_t address);
+// The RESET request: control bit 1, sequence 0, code 0, data `token` and
+// `taken` (the sequence bit of the last reply the host took, or kNothingTaken).
+Frame MakeReset(std::uint8_t address, std::uint8_t token, std::uint8_t taken = kNothingTaken);
 // The reply to `request` from terminal `address`: echoes the request's sequence bit.
 Frame MakeReply(const Frame& request, ReplyKind kind, std::span<const std::uint8_t> data = {});
 

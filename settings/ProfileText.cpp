@@ -50,7 +50,9 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class LineKind { Blank, Section, Entry };
+// Ignored: a line the platform drops while reading (see Parse); it still
+// counts as a line of its section for placing new keys.
+enum class LineKind { Blank, Section, Entry, Ignored };
 
 struct Line {
   std::size_t begin = 0;  // first byte of the line
@@ -59,6 +61,7 @@ struct Line {
   LineKind kind = LineKind::Blank;
   std::string_view name;                  // section name, or key (the whole line when no '=')
   std::optional<std::string_view> value;  // after '=', none for a line without '='
+  bool startsWithEquals = false;          // an entry whose line starts with '='
 };
 
 Line ClassifyLine(std::string_view text, std::size_t begin, std::size_t end, std::size_t next) {
@@ -68,8 +71,9 @@ Line ClassifyLine(std::string_view text, std::size_t begin, std::size_t end, std
   if (content.front() == '[') {
     const std::size_t close = content.rfind(']');
     if (close != std::string_view::npos && close > 0) {
+      // "[ MSG ]" is the section "MSG".
       line.kind = LineKind::Section;
-      line.name = CutAtNull(content.substr(1, close - 1));
+      line.name = CutAtNull(Trim(content.substr(1, close - 1)));
       return line;
     }
   }
@@ -80,8 +84,26 @@ Line ClassifyLine(std::string_view text, std::size_t begin, std::size_t end, std
   } else {
     line.name = CutAtNull(TrimRight(content.substr(0, equals)));
     line.value = CutAtNull(TrimLeft(content.substr(equals + 1)));
+    line.startsWithEquals = equals == 0;
   }
   return line;
+}
+
+// The platform keeps a line that starts with '=' (a key with an empty name)
+// only when the entry before it in its section has a name: of "=a", "=b" in
+// a row only "=a" exists, and after a line holding only a null byte (an
+// entry whose name is empty) an "=b" line does not exist either.
+void DropRepeatedEmptyNames(std::vector<Line>& lines) {
+  const Line* previous = nullptr;
+  for (Line& line : lines) {
+    if (line.kind == LineKind::Section) previous = nullptr;
+    if (line.kind != LineKind::Entry) continue;
+    if (line.startsWithEquals && previous && previous->name.empty()) {
+      line.kind = LineKind::Ignored;
+    } else {
+      previous = &line;
+    }
+  }
 }
 
 // A line ends at CR LF, LF or a lone CR.
@@ -107,18 +129,17 @@ ParsedText Parse(std::string_view text) {
     parsed.lines.push_back(ClassifyLine(text, pos, end, next));
     pos = next;
   }
+  DropRepeatedEmptyNames(parsed.lines);
   return parsed;
 }
 
 // The lines of one section: [first, last) in ParsedText::lines, after its
-// header. The lines before the first header form a section with no name.
+// header. Lines before the first header belong to no section.
 struct SectionRange {
-  std::size_t header;  // index of the header line, or npos for the unnamed one
+  std::size_t header;  // index of the header line
   std::size_t first;
   std::size_t last;
 };
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 std::size_t EndOfSection(const std::vector<Line>& lines, std::size_t first) {
   std::size_t i = first;
@@ -126,9 +147,9 @@ std::size_t EndOfSection(const std::vector<Line>& lines, std::size_t first) {
   return i;
 }
 
-// Only the first section of a name counts, as on the platform.
+// Only the first section of a name counts, as on the platform. The empty
+// name finds a "[]" header.
 std::optional<SectionRange> FindSection(const std::vector<Line>& lines, std::string_view name) {
-  if (name.empty()) return SectionRange{kNone, 0, EndOfSection(lines, 0)};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind == LineKind::Section && NamesEqual(lines[i].name, name)) {
       return SectionRange{i, i + 1, EndOfSection(lines, i + 1)};
@@ -157,8 +178,10 @@ std::string CopyEntry(std::string_view value, std::size_t size) {
     value.remove_prefix(1);
   }
   std::string copy(value.substr(0, size - 1));
-  // The closing quote goes only when it made it into the buffer.
-  if (quoted && size >= value.size()) copy.pop_back();
+  // The platform drops the last character copied whenever the value (closing
+  // quote included) fits in `size`: the closing quote, or the character
+  // before it when the buffer was one short. Nothing to drop in an empty copy.
+  if (quoted && size >= value.size() && !copy.empty()) copy.pop_back();
   return copy;
 }
 
@@ -215,30 +238,36 @@ std::string GetString(std::string_view text, std::optional<std::string_view> sec
                       std::optional<std::string_view> defaultValue, std::size_t bufferSize) {
   if (bufferSize == 0) return {};
   std::string_view fallback = CutAtNull(defaultValue.value_or(std::string_view()));
-  while (fallback.size() > 1 && fallback.back() == ' ') fallback.remove_suffix(1);
 
   const ParsedText parsed = Parse(text);
   if (!section) return SectionNames(parsed.lines, bufferSize);
-  const auto range = FindSection(parsed.lines, Trim(CutAtNull(*section)));
-  if (key) {
-    const std::string_view keyName = CutAtNull(*key);
-    const Line* line =
-        (range && !keyName.empty()) ? FindKey(parsed.lines, *range, Trim(keyName)) : nullptr;
-    return CopyEntry(line && line->value ? *line->value : fallback, bufferSize);
+  if (!key) {
+    // A key list looks the section up by its name as given, blanks and all,
+    // and falls back to the default as given (trailing blanks kept). A list
+    // that starts with an empty name (a "=value" line) counts as no list.
+    const auto range = FindSection(parsed.lines, CutAtNull(*section));
+    std::string names = range ? KeyNames(parsed.lines, *range, bufferSize) : std::string();
+    if (names.empty() || names.front() == '\0') return CopyEntry(fallback, bufferSize);
+    return names;
   }
-  std::string names = range ? KeyNames(parsed.lines, *range, bufferSize) : std::string();
-  if (names.empty() || names.front() == '\0') return CopyEntry(fallback, bufferSize);
-  return names;
+  // A value read trims the names it is given and the default's trailing
+  // spaces (all but one); an empty key name finds a "=value" line.
+  while (fallback.size() > 1 && fallback.back() == ' ') fallback.remove_suffix(1);
+  const auto range = FindSection(parsed.lines, Trim(CutAtNull(*section)));
+  const Line* line = range ? FindKey(parsed.lines, *range, Trim(CutAtNull(*key))) : nullptr;
+  return CopyEntry(line && line->value ? *line->value : fallback, bufferSize);
 }
 
 std::string GetSectionLines(std::string_view text, std::string_view section) {
   const ParsedText parsed = Parse(text);
-  const auto range = FindSection(parsed.lines, Trim(CutAtNull(section)));
+  // The section's name as given, blanks and all.
+  const auto range = FindSection(parsed.lines, CutAtNull(section));
   std::string out;
   if (!range) return out;
   for (std::size_t i = range->first; i < range->last; ++i) {
     const Line& line = parsed.lines[i];
     if (line.kind != LineKind::Entry || line.name.starts_with(';')) continue;
+    if (line.name.empty() && !line.value) continue;  // a line of only a null byte
     out.append(line.name);
     if (line.value) {
       out.push_back('=');
@@ -279,17 +308,13 @@ std::string SetString(std::string_view text, std::string_view section, std::stri
 
   // A new key goes after the section's last non-blank line, so blank lines
   // that separate it from the next section stay where they are.
-  std::size_t insertAt = parsed.bodyStart;
-  bool needsBreak = false;
   std::size_t anchor = range->header;
   for (std::size_t i = range->first; i < range->last; ++i) {
     if (parsed.lines[i].kind != LineKind::Blank) anchor = i;
   }
-  if (anchor != kNone) {
-    const Line& line = parsed.lines[anchor];
-    insertAt = line.next;
-    needsBreak = line.end == line.next;
-  }
+  const Line& last = parsed.lines[anchor];
+  const std::size_t insertAt = last.next;
+  const bool needsBreak = last.end == last.next;
   out.append(text.substr(0, insertAt));
   if (needsBreak) out.append(lineBreak);
   out.append(keyName).append("=").append(newValue).append(lineBreak);

@@ -23,14 +23,20 @@ inline constexpr std::size_t kValueBufferSize = 2048;
 // the value of the first matching key in the first matching section, or
 // `defaultValue` (trailing spaces removed) when there is none, with one pair
 // of enclosing quotes dropped and cut to fit `bufferSize` with its
-// terminating null. A null `key` lists the section's keys and a null
-// `section` lists the section names, each name followed by a null byte.
+// terminating null. Names match without regard to ASCII case or surrounding
+// blanks, in the file and in the call; an empty key name finds a line that
+// starts with "=". A null `key` lists the section's keys and a null
+// `section` lists the section names, each name followed by a null byte; a
+// key list matches the section name as given (blanks count) and falls back
+// to `defaultValue` as given. Lines before the first header belong to no
+// section. Any `bufferSize` is safe, 0 included.
 std::string GetString(std::string_view text, std::optional<std::string_view> section,
                       std::optional<std::string_view> key,
                       std::optional<std::string_view> defaultValue, std::size_t bufferSize);
 
 // Every line of a section (keys with their values, bare lines), trimmed,
-// each followed by a null byte; empty when the section does not exist.
+// each followed by a null byte; empty when the section does not exist. The
+// section name matches as given (blanks count), as in a key list.
 std::string GetSectionLines(std::string_view text, std::string_view section);
 
 // `text` with `key` in `section` set to `value`: the key's line rewritten

@@ -8,7 +8,7 @@ EventRecord MakeEventRecord(EventSource source, EventKind kind, const std::strin
   record[0] = static_cast<std::uint8_t>(source);
   record[1] = static_cast<std::uint8_t>(kind);
   for (std::size_t i = 0; i < digits.size() && i < kEventDigits; ++i) {
-    record[2 + i] = static_cast<std::uint8_t>(digits[i] - '0');
+    record[kFirstDigit + i] = static_cast<std::uint8_t>(digits[i] - '0');
   }
   return record;
 }
@@ -17,7 +17,7 @@ namespace {
 
 std::string Digits(const EventRecord& record) {
   std::string text;
-  for (std::size_t i = 2; i < record.size(); ++i) {
+  for (std::size_t i = kFirstDigit; i < record.size(); ++i) {
     if (record[i] == kEmptySlot) continue;
     if (record[i] <= 9) {
       text += static_cast<char>('0' + record[i]);

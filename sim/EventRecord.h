@@ -1,20 +1,25 @@
-// The 22-byte event record a terminal hands back to a poll.
+// The event record a terminal hands back to a poll, laid out in the
+// protocol's EVENT reply (protocol::kEventRecordSize bytes).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "protocol/Frame.h"
+
 namespace kavro::sim {
 
-inline constexpr std::size_t kEventDigits = 20;
+// Byte 0 the source, byte 1 the kind, then one digit a slot.
+inline constexpr std::size_t kFirstDigit = 2;
+inline constexpr std::size_t kEventDigits = protocol::kEventRecordSize - kFirstDigit;
 inline constexpr std::uint8_t kEmptySlot = 255;
 
 enum class EventSource : std::uint8_t { Keypad = 1, Reader1 = 2, Reader2 = 3, Turnstile = 4 };
 enum class EventKind : std::uint8_t { Entry = 0, Exit = 1, Hash = 35, Star = 42 };
 
-// Byte 0 source, byte 1 kind, bytes 2..21 one digit each (0..9), 255 in empty slots.
-using EventRecord = std::array<std::uint8_t, 2 + kEventDigits>;
+// Each slot one digit (0..9), 255 when empty.
+using EventRecord = std::array<std::uint8_t, protocol::kEventRecordSize>;
 
 // digits holds only '0'..'9' and at most 20 of them (the grammar checks both).
 EventRecord MakeEventRecord(EventSource source, EventKind kind, const std::string& digits);

@@ -40,6 +40,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     std::string v;
     if (arg == "--help" || arg == "-h") {
       out.help = true;
+    } else if (arg == "--version") {
+      out.version = true;
     } else if (arg == "--stay") {
       out.stay = true;
     } else if (arg == "--gui") {

@@ -14,6 +14,7 @@ struct CommandLine {
   bool stay = false;   // carry on after the end of standard input
   bool gui = false;    // --gui: show the terminals in a window
   bool help = false;
+  bool version = false;  // --version
 };
 
 inline constexpr const char* kUsage =
@@ -21,7 +22,8 @@ inline constexpr const char* kUsage =
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
     "                 [--replace] [--show-polls]\n"
-    "                 [--osdp [--scbk HEX | --install] [--bad-mac RATE]]\n";
+    "                 [--osdp [--scbk HEX | --install] [--bad-mac RATE]]\n"
+    "       kavro-sim -h | --help | --version\n";
 
 // Fills `out` from argv; "" or what was wrong.
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out);

@@ -120,13 +120,26 @@ Packet OsdpReader::Carry(const Packet& command, Clock::time_point now) {
     case cmd::kCap: {
       terminal_.Say("osdp cap");
       const bool secure = options_.scbk.has_value() || options_.install;
-      return Reply(rep::kPdcap, {1, 1, 2,  // inputs: two (the turnstile's entry and exit)
-                                 2, 1, 2,  // outputs: two relays
-                                 3, 1, 0,  // card data as raw bits
-                                 5, 1, 1,  // a beeper
-                                 6, 1, 1,  // one 2 x 16 display
-                                 8, 1, 0,  // CRC-16
-                                 9, static_cast<std::uint8_t>(secure ? 1 : 0),
+      return Reply(rep::kPdcap, {1,
+                                 1,
+                                 2,  // inputs: two (the turnstile's entry and exit)
+                                 2,
+                                 1,
+                                 2,  // outputs: two relays
+                                 3,
+                                 1,
+                                 0,  // card data as raw bits
+                                 5,
+                                 1,
+                                 1,  // a beeper
+                                 6,
+                                 1,
+                                 1,  // one 2 x 16 display
+                                 8,
+                                 1,
+                                 0,  // CRC-16
+                                 9,
+                                 static_cast<std::uint8_t>(secure ? 1 : 0),
                                  static_cast<std::uint8_t>(options_.install && !options_.scbk)});
     }
     case cmd::kChlng:
@@ -193,11 +206,11 @@ Packet OsdpReader::Poll() {
       case EventSource::Reader2: {
         const osdp::CardBits bits = osdp::CardToBits(Digits(event));
         std::vector<std::uint8_t> data{
-            static_cast<std::uint8_t>(event[0] == static_cast<std::uint8_t>(EventSource::Reader1)
-                                          ? 0
-                                          : 1),
+            static_cast<std::uint8_t>(
+                event[0] == static_cast<std::uint8_t>(EventSource::Reader1) ? 0 : 1),
             static_cast<std::uint8_t>(bits.wiegand ? 1 : 0),
-            static_cast<std::uint8_t>(bits.count & 0xFF), static_cast<std::uint8_t>(bits.count >> 8)};
+            static_cast<std::uint8_t>(bits.count & 0xFF),
+            static_cast<std::uint8_t>(bits.count >> 8)};
         data.insert(data.end(), bits.bytes.begin(), bits.bytes.end());
         return Reply(rep::kRaw, data);
       }
@@ -212,9 +225,8 @@ Packet OsdpReader::Poll() {
       }
       case EventSource::Turnstile:
         inputsHeld_ = true;
-        return Reply(rep::kIstatr,
-                     {static_cast<std::uint8_t>(event[1] == 0 ? 1 : 0),
-                      static_cast<std::uint8_t>(event[1] == 1 ? 1 : 0)});
+        return Reply(rep::kIstatr, {static_cast<std::uint8_t>(event[1] == 0 ? 1 : 0),
+                                    static_cast<std::uint8_t>(event[1] == 1 ? 1 : 0)});
     }
   }
   if (inputsHeld_) {

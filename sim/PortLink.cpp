@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "ports/PathTrust.h"
 
 namespace kavro::sim {
 
@@ -24,14 +25,6 @@ std::string ReadLink(const std::string& link) {
 
 }  // namespace
 
-std::string PortFolder() {
-  if (const char* ports = std::getenv("KAVRO2K_PORTS"); ports && *ports) return ports;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    return std::string(runtime) + "/kavro2k";
-  }
-  return "/tmp/kavro2k-" + std::to_string(getuid());
-}
-
 bool PreparePortFolder(const std::string& folder, std::string& error) {
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
@@ -41,17 +34,9 @@ bool PreparePortFolder(const std::string& folder, std::string& error) {
     }
     if (slash == std::string::npos) break;
   }
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) {
-    error = "cannot read " + folder + ": " + Errno();
-    return false;
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    error = folder + " is not a folder";
-    return false;
-  }
-  if (info.st_uid != getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = folder + " belongs to someone else or others may write in it";
+  if (const std::string problem = ports::TrustProblem(folder, ports::PathKind::Folder);
+      !problem.empty()) {
+    error = folder + " " + problem;
     return false;
   }
   return true;

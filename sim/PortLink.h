@@ -1,12 +1,10 @@
-// The folder of port links the library resolves COMn through, and one link in it.
+// The folder of port links the library resolves COMn through (ports/PortFolder.h), and one
+// link in it.
 #pragma once
 
 #include <string>
 
 namespace kavro::sim {
-
-// $KAVRO2K_PORTS, else $XDG_RUNTIME_DIR/kavro2k, else /tmp/kavro2k-<uid>.
-std::string PortFolder();
 
 // Creates the folder (and missing parents) with mode 0700. An existing folder must be ours
 // and writable by nobody else, or the links in it could be swapped under the library.

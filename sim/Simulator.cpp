@@ -6,21 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Overloaded.h"
 #include "PortLink.h"
+#include "ports/PortFolder.h"
 #include "protocol/Timing.h"
 
 namespace kavro::sim {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 Simulator::Simulator(SimulatorOptions options, SimulatorListener& listener)
     : options_(std::move(options)), listener_(listener), faults_(options_.faults, options_.seed) {
@@ -48,7 +39,7 @@ Terminal* Simulator::terminal(std::uint8_t address) {
 
 bool Simulator::OpenLine() {
   if (line_.isOpen()) return true;
-  const std::string folder = PortFolder();
+  const std::string folder = ports::RuntimePortFolder();
   std::string error;
   if (!PreparePortFolder(folder, error) || !line_.Open(error)) {
     listener_.OnError(error);
@@ -61,7 +52,7 @@ bool Simulator::OpenLine() {
     return false;
   }
   publishedTarget_ = line_.slaveName();
-  decoder_.Reset();
+  reader_.Clear();
   scanner_.Reset();
   std::string list;
   for (const auto& [address, t] : terminals_) {
@@ -69,6 +60,7 @@ bool Simulator::OpenLine() {
   }
   listener_.OnLine("serving COM" + std::to_string(options_.port) + " on " + line_.slaveName() +
                    " link " + link_ + " terminals " + list);
+  listener_.OnLineOpenChanged(true);
   return true;
 }
 
@@ -80,6 +72,7 @@ void Simulator::CloseLine() {
   output_.clear();
   blocked_ = false;
   listener_.OnLine("closed COM" + std::to_string(options_.port));
+  listener_.OnLineOpenChanged(false);
 }
 
 bool Simulator::ReadLine(Clock::time_point now) {
@@ -106,16 +99,15 @@ bool Simulator::ReadLine(Clock::time_point now) {
       WriteLine(now);
       continue;
     }
+    reader_.SetSpeed(line_.speed());
     for (ssize_t i = 0; i < n; ++i) {
-      if (!decoder_.inFrame()) {
+      if (!reader_.inFrame()) {
         frameStart_ = now;
         frameBytes_ = 0;
       }
       ++frameBytes_;
-      // A bad frame is never answered; the decoder goes on hunting for the next marker.
-      if (decoder_.Push(buffer[i]) == protocol::FrameDecoder::Result::Complete) {
-        Answer(decoder_.frame(), now);
-      }
+      // A bad frame is never answered; the reader goes on from the next start marker.
+      reader_.Push(buffer[i], now, [&](const protocol::Frame& frame) { Answer(frame, now); });
     }
     WriteLine(now);
   }
@@ -195,12 +187,14 @@ void Simulator::WriteLine(Clock::time_point now) {
 }
 
 void Simulator::Tick(Clock::time_point now) {
+  // A request left unfinished by a quiet line ends here.
+  reader_.Expire(now, [&](const protocol::Frame& frame) { Answer(frame, now); });
   for (auto& [address, t] : terminals_) t->Tick(now);
   WriteLine(now);
 }
 
 std::optional<Clock::time_point> Simulator::NextWake() const {
-  std::optional<Clock::time_point> next;
+  std::optional<Clock::time_point> next = reader_.Deadline();
   for (const auto& [address, t] : terminals_) {
     const auto deadline = t->NextDeadline();
     if (deadline && (!next || *deadline < *next)) next = deadline;

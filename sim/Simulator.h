@@ -16,6 +16,7 @@
 #include "InputLine.h"
 #include "OsdpReader.h"
 #include "PseudoTerminal.h"
+#include "RequestReader.h"
 #include "Terminal.h"
 #include "osdp/Scanner.h"
 #include "protocol/Frame.h"
@@ -41,6 +42,8 @@ struct SimulatorOptions {
 class SimulatorListener : public TerminalListener {
  public:
   virtual void OnError(const std::string& message) = 0;
+  // The line was opened (published) or closed (withdrawn).
+  virtual void OnLineOpenChanged(bool open) = 0;
 };
 
 class Simulator {
@@ -89,7 +92,7 @@ class Simulator {
   PseudoTerminal line_;
   std::string link_;
   std::string publishedTarget_;
-  protocol::FrameDecoder decoder_;
+  RequestReader reader_;
   std::map<std::uint8_t, std::unique_ptr<OsdpReader>> readers_;  // with --osdp
   osdp::Scanner scanner_;
   Clock::time_point frameStart_{};

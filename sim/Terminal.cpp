@@ -40,27 +40,11 @@ int Terminal::actuationSeconds() const {
   return general_ ? (*general_)[4] : kDefaultActuationSeconds;
 }
 
-Frame Terminal::Reply(const Frame& request, ReplyKind kind) const {
-  Frame reply;
-  reply.address = address_;
-  reply.control = static_cast<std::uint8_t>(protocol::kControlReply |
-                                            (request.control & protocol::kControlSequence));
-  reply.code = static_cast<std::uint8_t>(kind);
-  reply.length = 0;
-  return reply;
-}
-
 std::optional<Frame> Terminal::Handle(const Frame& request, Clock::time_point now) {
   if (silent_ || (request.control & protocol::kControlReply) != 0) return std::nullopt;
   Tick(now);
 
-  if ((request.control & protocol::kControlReset) != 0) {
-    // An event delivered but never confirmed stays at the head and goes out again.
-    last_.reset();
-    Say("reset");
-    listener_.OnChanged(address_);
-    return Reply(request, ReplyKind::Ack);
-  }
+  if (request.isReset()) return Reset(request);
 
   if (last_ && last_->control == request.control && last_->code == request.code &&
       last_->length == request.length &&
@@ -87,22 +71,42 @@ std::optional<Frame> Terminal::Handle(const Frame& request, Clock::time_point no
   return exchange.reply;
 }
 
+Frame Terminal::Reset(const Frame& request) {
+  if (request.length != protocol::kResetDataSize) {
+    Say("refused reset len=" + std::to_string(request.length));
+    return protocol::MakeReply(request, ReplyKind::Nak);
+  }
+  const std::uint8_t token = request.data[0];
+  const std::uint8_t taken = request.data[1];
+  // The host says which reply it took last. If that was the event delivered last, it has
+  // it; any other event delivered but not confirmed stays at the head and goes out again.
+  if (last_ && last_->deliveredEvent && !events_.empty() &&
+      taken == (last_->control & protocol::kControlSequence)) {
+    events_.pop_front();
+    Say("event confirmed");
+  }
+  last_.reset();
+  Say("reset");
+  listener_.OnChanged(address_);
+  const std::uint8_t echo[] = {token};
+  return protocol::MakeReply(request, ReplyKind::ResetAck, echo);
+}
+
 Frame Terminal::CarryOut(const Frame& request, Clock::time_point now) {
   const auto length = protocol::CommandDataLength(request.code);
   if (!length || *length != request.length) {
     Say("refused " + std::to_string(request.code) + " len=" + std::to_string(request.length));
-    return Reply(request, ReplyKind::Nak);
+    return protocol::MakeReply(request, ReplyKind::Nak);
   }
   if (request.code != protocol::kPollCommand) {
     CarryOutCommand(request, now);
-    return Reply(request, ReplyKind::Ack);
+    listener_.OnCarriedOut(request);
+    return protocol::MakeReply(request, ReplyKind::Ack);
   }
-  if (events_.empty()) return Reply(request, ReplyKind::NoEvent);
-  Frame reply = Reply(request, ReplyKind::Event);
-  reply.length = static_cast<std::uint8_t>(protocol::kEventRecordSize);
-  std::copy(events_.front().begin(), events_.front().end(), reply.data.begin());
+  listener_.OnCarriedOut(request);
+  if (events_.empty()) return protocol::MakeReply(request, ReplyKind::NoEvent);
   Say("event sent " + DescribeEvent(events_.front()));
-  return reply;
+  return protocol::MakeReply(request, ReplyKind::Event, events_.front());
 }
 
 bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {

@@ -33,6 +33,9 @@ class TerminalListener {
   virtual ~TerminalListener() = default;
   virtual void OnLine(const std::string& line) = 0;
   virtual void OnChanged(std::uint8_t terminal) = 0;
+  // A request carried out: a command accepted or a poll answered (not a repeat, a refusal
+  // or a RESET).
+  virtual void OnCarriedOut(const protocol::Frame& /*request*/) {}
 };
 
 enum class RelayState { Off, Timed, On };
@@ -106,7 +109,7 @@ class Terminal {
     bool deliveredEvent = false;
   };
 
-  protocol::Frame Reply(const protocol::Frame& request, protocol::ReplyKind kind) const;
+  protocol::Frame Reset(const protocol::Frame& request);
   protocol::Frame CarryOut(const protocol::Frame& request, Clock::time_point now);
   bool CarryOutCommand(const protocol::Frame& request, Clock::time_point now);
   void Actuate(int index, RelayState state, Clock::time_point now);

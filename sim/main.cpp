@@ -13,7 +13,9 @@
 
 #include "InputSource.h"
 #include "Options.h"
+#include "OutputPrinter.h"
 #include "Simulator.h"
+#include "WakeTime.h"
 #ifdef KAVRO_SIM_WINDOW
 #include "RunWindow.h"
 #endif
@@ -41,31 +43,11 @@ bool CatchSignals() {
 
 class Printer : public kavro::sim::SimulatorListener {
  public:
-  void OnLine(const std::string& line) override {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  void OnLine(const std::string& line) override { kavro::sim::PrintOutputLine(line); }
   void OnChanged(std::uint8_t) override {}
-  void OnError(const std::string& message) override {
-    std::fprintf(stderr, "kavro-sim: %s\n", message.c_str());
-    std::fflush(stderr);
-  }
+  void OnError(const std::string& message) override { kavro::sim::PrintComplaint(message); }
+  void OnLineOpenChanged(bool) override {}
 };
-
-int Milliseconds(std::optional<Clock::time_point> wake, Clock::time_point now) {
-  if (!wake) return -1;
-  if (*wake <= now) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
-  return ms > 60'000 ? 60'000 : static_cast<int>(ms);
-}
-
-std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
-                                          std::optional<Clock::time_point> b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
 
 }  // namespace
 
@@ -78,6 +60,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kavro::sim::kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kavro-sim %s\n", KAVRO_VERSION);
     return 0;
   }
 
@@ -137,8 +123,9 @@ int main(int argc, char** argv) {
       fds[2].fd = simulator.lineFd();
       fds[2].events = POLLIN | (simulator.wantsWrite() ? POLLOUT : 0);
     }
-    const auto wake = Earliest(simulator.NextWake(), Earliest(script.NextWake(), input.NextWake()));
-    if (poll(fds, 3, Milliseconds(wake, now)) < 0 && errno != EINTR) {
+    const auto wake = kavro::sim::Earliest(
+        simulator.NextWake(), kavro::sim::Earliest(script.NextWake(), input.NextWake()));
+    if (poll(fds, 3, kavro::sim::WaitMilliseconds(wake, now)) < 0 && errno != EINTR) {
       std::perror("kavro-sim: poll");
       break;
     }

@@ -35,7 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "CountingLibrary.h"
+#include "CallTiming.h"
+#include "TimedLibrary.h"
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
 #include "library_sim_process.h"
@@ -137,7 +138,7 @@ struct Console {
   bool ready() const { return window && Global::Serial_Iniciada; }
 
   SimProcess sim;
-  CountingLibrary library;
+  TimedLibrary library;
   std::unique_ptr<TfrmPrinc> window;
 };
 
@@ -301,11 +302,15 @@ int main(int argc, char* argv[]) {
   const std::size_t replyBytes = eventReply + kMinFrame * 4;
   const double wire = WireMs(requestBytes + replyBytes);
   const double replyWire = WireMs(replyBytes);
-  // The library's bound for a poll whose terminal is not in step: the RESET exchange and the
-  // poll's, each the request's wire time + 50 ms + the longest reply's + 50 ms.
-  const double turnaround = 2 * Ms(kavro::protocol::kTurnaround);
-  const double pollBound =
-      WireMs(2 * kMinFrame) + turnaround + WireMs(kMinFrame + eventReply) + turnaround;
+  // The library's bounds with its default settings: a poll whose terminal is not in step (the
+  // RESET exchange and the poll's), and a tick against a silent terminal (its RESET exchange,
+  // left unanswered: quiet time, the RESET out, 50 ms for the driver, then the reply window
+  // with the adapters' latency and the RESET ACK's wire time).
+  const auto pollFrame = kavro::protocol::MakeRequest(1, kavro::protocol::kPollCommand, {}, false);
+  const double pollBound = Ms(kavro::k2k::CallLimit(pollFrame, kSpeed, {}));
+  const double silentBound =
+      Ms(kavro::k2k::ExchangeLimit(kavro::protocol::MakeReset(1, 0), kSpeed, {}));
+  const double window = Ms(kavro::protocol::kDefaultReplyWindow);
 
   bool ok = true;
   EventFigures events;
@@ -370,8 +375,10 @@ int main(int argc, char* argv[]) {
               worst, worstAt - silent.intervals.begin() + 1, median);
   std::printf("  one tick (interval - %.0f ms)   : worst %.1f ms, median %.1f ms\n", kTimerMs,
               worst - kTimerMs, median - kTimerMs);
-  std::printf("  longest poll call             : %.1f ms (library bound %.1f ms)\n", worstCall,
-              pollBound);
+  std::printf(
+      "  longest poll call             : %.1f ms (library bound %.1f ms silent, %.1f ms"
+      " for any poll)\n",
+      worstCall, silentBound, pollBound);
 
   TableLine(options.table, "event to end of reply (ms, median)", Format("%.1f", fromPoll),
             Format("%.1f wire", wire), fromPoll / wire);
@@ -383,8 +390,10 @@ int main(int argc, char* argv[]) {
             Format("%.2f", idle.consoleShare * 100),
             idle.simShare >= 0 ? Format("sim %.2f", idle.simShare * 100) : "-", 0);
   TableLine(options.table, "worst tick, silent terminal (ms)", Format("%.1f", worst - kTimerMs),
-            Format("%.1f bound", pollBound), (worst - kTimerMs) / pollBound);
+            Format("%.0f window, %.1f bound", window, silentBound),
+            (worst - kTimerMs) / silentBound);
   TableLine(options.table, "median tick, silent terminal (ms)", Format("%.1f", median - kTimerMs),
-            Format("%.1f bound", pollBound), (median - kTimerMs) / pollBound);
+            Format("%.0f window, %.1f bound", window, silentBound),
+            (median - kTimerMs) / silentBound);
   return ok ? 0 : 1;
 }

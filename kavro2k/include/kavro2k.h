@@ -25,28 +25,49 @@
  * it and, on each later call, tries once to open the same port again (33 while
  * it is still away). Once it is back, calls work again without InicializaCom.
  *
- * The wait for a reply ends the longest reply's wire time + 50 ms terminal
- * turnaround after the request is on the line: after it has been drained, and
- * never sooner than its own wire time after its write began (a pseudo-terminal
- * drains at once, long before a real line would have carried the request).
+ * A terminal may start its reply up to the reply window (150 ms) after the
+ * request's last byte, at every speed; USB adapters may add 16 ms each way.
+ * The wait for a reply ends 16 ms + the window + the longest reply's wire
+ * time + 16 ms after the request is on the line: after it has been drained,
+ * and never sooner than its own wire time after its write began (a
+ * pseudo-terminal drains at once, long before a real line would have carried
+ * the request). Before each request the line is left quiet for one character
+ * time, so that a terminal's driver has let go of it.
  *
- * How long a call may block, in milliseconds (RESET exchange when the address
- * is not in step, plus the request's exchange; each exchange = the request's
- * wire time + 50 ms for the driver + the longest reply's wire time + 50 ms
- * terminal turnaround; 10 bits a byte). "Poll, in step": the bound when no
- * RESET is needed, one exchange. A paced line (a real one, or the simulator's
- * --pace-requests) has every reply in well before these bounds.
+ * Line settings, read from the environment at each InicializaCom (a value
+ * that is not one of these makes InicializaCom fail):
+ *   KAVRO2K_REPLY_WINDOW_MS  the reply window, 1..10000 ms (default 150), for
+ *                            slower terminals or adapters.
+ *   KAVRO2K_QUIET_MS         the least quiet time before a request, 0..1000 ms
+ *                            (default 0: one character time).
+ *   KAVRO2K_DIRECTION        who switches an RS-485 line's direction: "adapter"
+ *                            (default; the adapter does it by itself) or "rts"
+ *                            (RTS high while sending: the kernel's RS-485 mode
+ *                            where the driver has it, else RTS raised around
+ *                            each write; RTS_CONTROL_TOGGLE on Windows). A port
+ *                            without RTS does not open with "rts".
+ *
+ * How long a call may block, in milliseconds, with the default settings (RESET
+ * exchange when the address is not in step, plus the request's exchange; each
+ * exchange = one character time of quiet + the request's wire time + 50 ms for
+ * the driver + the reply wait above; 10 bits a byte). "Poll, in step": the
+ * bound when no RESET is needed, one exchange. A terminal that answers at once
+ * has every reply in well before these bounds. A silent terminal costs one
+ * exchange per call (its unanswered RESET), within "poll, in step".
  *
  *   speed  | poll, in step | poll | command, 0 bytes | 50 bytes | 100 bytes
  *   -------+---------------+------+------------------+----------+----------
- *     1200 |           400 |  617 |              433 |      850 |      1267
- *     2400 |           250 |  408 |              317 |      525 |       733
- *     4800 |           175 |  304 |              258 |      363 |       467
- *     9600 |           138 |  252 |              229 |      281 |       333
- *    19200 |           119 |  226 |              215 |      241 |       267
- *    38400 |           109 |  213 |              207 |      220 |       233
- *    57600 |           106 |  209 |              205 |      214 |       222
- *   115200 |           103 |  204 |              202 |      207 |       211
+ *      300 |          1465 | 2297 |             1564 |     3231 |      4897
+ *      600 |           849 | 1381 |             1014 |     1847 |      2681
+ *     1200 |           540 |  922 |              739 |     1156 |      1572
+ *     2400 |           386 |  693 |              602 |      810 |      1018
+ *     4800 |           309 |  579 |              533 |      637 |       741
+ *     9600 |           271 |  521 |              498 |      550 |       603
+ *    14400 |           258 |  502 |              487 |      522 |       556
+ *    19200 |           251 |  493 |              481 |      507 |       533
+ *    38400 |           242 |  478 |              473 |      486 |       499
+ *    57600 |           238 |  474 |              470 |      478 |       487
+ *   115200 |           235 |  469 |              467 |      471 |       476
  *
  * Port names: see InicializaCom.
  */
@@ -108,13 +129,16 @@ enum k2k_open_result {
   K2K_OPENED = 1       /* the port is open */
 };
 
-/* Opens COM port `port` (1..255) at `speed` bit/s: 1200, 2400, 4800, 9600,
- * 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop bit, no flow
- * control. A port that is open is closed first, and every terminal's sequence
+/* Opens COM port `port` (1..255) at `speed` bit/s: 300, 600, 1200, 2400, 4800,
+ * 9600, 14400, 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop
+ * bit, no flow control. A speed the port cannot take is refused, never
+ * replaced by another. A port that is open is closed first, and every terminal's sequence
  * state starts afresh.
- * Windows: \\.\COMn. POSIX: the link COMn in $KAVRO2K_PORTS, else in
- * $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only when
- * the folder is ours and not writable by others); without such a link,
+ * Windows: \\.\COMn. POSIX, the first of: the link COMn in $KAVRO2K_PORTS,
+ * else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only
+ * when the folder is ours and not writable by others); the lasting mapping of
+ * COMn made with kavro2k-ports (in $XDG_CONFIG_HOME/kavro2k/ports, taken only
+ * when the file and its folder are ours and not writable by others);
  * /dev/ttyS{n-1}. The port is held exclusively: a port another program holds
  * does not open.
  * Returns K2K_OPENED (1) when the port is open, K2K_OPEN_FAILED (0) when not (no such port, busy,
@@ -133,8 +157,11 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
  * of the 22-byte event record into `block`, and never more than 22; writes
  * nothing otherwise. The record: source (1 keypad, 2 reader 1, 3 reader 2,
  * 4 turnstile sensor), kind (0 entry, 1 exit, 35 '#', 42 '*'), then twenty
- * digits, 255 in each empty slot. The event counts as delivered once the
- * library's next request to that terminal goes out. `reserved` is ignored.
+ * digits, 255 in each empty slot. The terminal keeps an event until it knows
+ * the library has it: it drops it when it receives the library's next request
+ * that is not a repeat of the poll, or a RESET saying the library took the
+ * reply that carried it. So an event whose reply was lost comes again, and an
+ * event returned once is not returned again. `reserved` is ignored.
  * Returns K2K_EVENT, K2K_NO_EVENT, K2K_REFUSED, K2K_NO_RESPONSE,
  * K2K_COMMUNICATION_FAILURE, K2K_NOT_INITIALISED or K2K_BAD_ARGUMENT. */
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,

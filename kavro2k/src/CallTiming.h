@@ -1,9 +1,11 @@
-// The time limits of one library call, built on the protocol's timing rules.
+// The time limits of one library call, built on the protocol's timing rules
+// and the line's settings.
 //
-// One exchange = send the request (its wire time plus an allowance for the
-// driver) + wait for the reply (the protocol's reply timeout, counted from the
-// moment the request is on the line: see ReplyDeadline). A call makes at
-// most two exchanges: a RESET when the address is not in step, then the request.
+// One exchange = the quiet time before the request + send the request (its
+// wire time plus an allowance for the driver) + wait for the reply (counted
+// from the moment the request is on the line: see ReplyDeadline). A call makes
+// at most two exchanges: a RESET when the address is not in step, then the
+// request.
 #ifndef KAVRO2K_CALL_TIMING_H
 #define KAVRO2K_CALL_TIMING_H
 
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "LineSettings.h"
 #include "protocol/Frame.h"
 #include "protocol/Timing.h"
 
@@ -21,15 +24,18 @@ namespace kavro::k2k {
 inline constexpr std::chrono::microseconds kSendAllowance{50'000};
 
 // A request that got no valid reply is repeated with the same sequence bit
-// only within this window; later, the address is put back in step first.
-#ifdef KAVRO2K_RETRY_WINDOW_MS
-inline constexpr std::chrono::milliseconds kRetryWindow{KAVRO2K_RETRY_WINDOW_MS};
-#else
+// only within this window; later, the address is put back in step first, so
+// an operator who sends the same command again later gets it carried out again.
 inline constexpr std::chrono::milliseconds kRetryWindow{1000};
-#endif
 
 constexpr std::size_t FrameSize(const protocol::Frame& frame) {
   return protocol::kMinFrame + frame.length;
+}
+
+// How long the line stays quiet before a request, so that a terminal's driver
+// has let go of it: one character time, or the setting when that is longer.
+constexpr std::chrono::microseconds QuietTime(std::uint32_t speed, const LineSettings& settings) {
+  return std::max(protocol::WireTime(1, speed), settings.quietTime);
 }
 
 // How long writing and draining `request` may take.
@@ -44,22 +50,25 @@ constexpr std::chrono::microseconds SendLimit(const protocol::Frame& request, st
 // passed. (Within the send limit, so an exchange stays within ExchangeLimit.)
 template <typename TimePoint>
 constexpr TimePoint ReplyDeadline(const protocol::Frame& request, std::uint32_t speed,
-                                  TimePoint writeStarted, TimePoint drained) {
+                                  const LineSettings& settings, TimePoint writeStarted,
+                                  TimePoint drained) {
   const TimePoint onTheLine = writeStarted + protocol::WireTime(FrameSize(request), speed);
-  return std::max(drained, onTheLine) + protocol::ReplyTimeout(request, speed);
+  return std::max(drained, onTheLine) +
+         protocol::ReplyTimeout(request, speed, settings.replyWindow);
 }
 
 constexpr std::chrono::microseconds ExchangeLimit(const protocol::Frame& request,
-                                                  std::uint32_t speed) {
-  return SendLimit(request, speed) + protocol::ReplyTimeout(request, speed);
+                                                  std::uint32_t speed,
+                                                  const LineSettings& settings) {
+  return QuietTime(speed, settings) + SendLimit(request, speed) +
+         protocol::ReplyTimeout(request, speed, settings.replyWindow);
 }
 
 // The longest a call with `request` can block: RESET exchange + request exchange.
-constexpr std::chrono::microseconds CallLimit(const protocol::Frame& request, std::uint32_t speed) {
-  protocol::Frame reset;
-  reset.address = request.address;
-  reset.control = protocol::kControlReset;
-  return ExchangeLimit(reset, speed) + ExchangeLimit(request, speed);
+inline std::chrono::microseconds CallLimit(const protocol::Frame& request, std::uint32_t speed,
+                                           const LineSettings& settings) {
+  return ExchangeLimit(protocol::MakeReset(request.address, 0), speed, settings) +
+         ExchangeLimit(request, speed, settings);
 }
 
 }  // namespace kavro::k2k

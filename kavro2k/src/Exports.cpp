@@ -1,5 +1,4 @@
 // The four exported operations: argument checks first, then one session.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,6 +6,8 @@
 #include <span>
 
 #include "CallLock.h"
+#include "CallResult.h"
+#include "LineSettings.h"
 #include "OsdpPanel.h"
 #include "PortProtocol.h"
 #include "SerialPort.h"
@@ -20,7 +21,7 @@ using kavro::k2k::CallOutcome;
 using kavro::k2k::Expect;
 
 kavro::k2k::CallLock lock;
-kavro::k2k::Session session;
+kavro::k2k::Session session(kavro::k2k::SystemPorts(), kavro::k2k::SystemClock());
 // Set while the open port speaks OSDP; the Kavro session is then closed.
 std::unique_ptr<kavro::k2k::OsdpPanel> osdpPanel;
 
@@ -47,17 +48,6 @@ bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32
          command <= 255 && (terminal & 0xFF) != 0;
 }
 
-std::int32_t NonReplyCode(CallOutcome outcome) {
-  switch (outcome) {
-    case CallOutcome::NotOpen:
-      return K2K_NOT_INITIALISED;
-    case CallOutcome::NoResponse:
-      return K2K_NO_RESPONSE;
-    default:
-      return K2K_COMMUNICATION_FAILURE;
-  }
-}
-
 // One exchange with `terminal`, under the call lock.
 CallOutcome Exchange(std::int32_t terminal, std::int32_t command,
                      std::span<const std::uint8_t> data, Expect expect,
@@ -76,19 +66,30 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   session.Close();
   osdpPanel.reset();
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
-  const kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(port);
+  const auto settings = kavro::k2k::LineSettingsFromEnvironment();
+  if (!settings) return K2K_OPEN_FAILED;
+  kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(port);
   if (protocol.osdp) {
     // A key that was asked for but cannot be read never falls back to an open line.
     if (!protocol.valid) return K2K_OPEN_FAILED;
-    auto panel = std::make_unique<kavro::k2k::OsdpPanel>(kavro::k2k::OpenSerialPort,
-                                                         kavro::k2k::OsdpSettings{protocol.scbk});
+    const kavro::k2k::Direction direction = settings->direction;
+    auto panel = std::make_unique<kavro::k2k::OsdpPanel>(
+        [direction](int number, std::uint32_t lineSpeed) {
+          kavro::k2k::PortOptions options;
+          options.speed = lineSpeed;
+          options.direction = direction;
+          return kavro::k2k::OpenSerialPort(number, options);
+        },
+        kavro::k2k::OsdpSettings{protocol.scbk});
+    if (protocol.scbk) kavro::osdp::Wipe(*protocol.scbk);  // the panel keeps its own copy
     if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
       return K2K_OPEN_FAILED;
     }
     osdpPanel = std::move(panel);
     return K2K_OPENED;
   }
-  return session.Open(port, static_cast<std::uint32_t>(speed)) == kavro::k2k::OpenResult::Ok
+  return session.Open(port, static_cast<std::uint32_t>(speed), *settings) ==
+                 kavro::k2k::OpenResult::Ok
              ? K2K_OPENED
              : K2K_OPEN_FAILED;
 }
@@ -106,8 +107,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
   const CallOutcome outcome = Exchange(
       terminal, command, std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
       Expect::Command, reply);
-  if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
-  return reply.kind() == kavro::protocol::ReplyKind::Ack ? K2K_ACCEPTED : K2K_REFUSED;
+  return kavro::k2k::CommandResult(outcome, reply);
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
@@ -121,19 +121,8 @@ KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, 
   }
   kavro::protocol::Frame reply;
   const CallOutcome outcome = Exchange(terminal, command, {}, Expect::Poll, reply);
-  if (outcome != CallOutcome::Replied) return NonReplyCode(outcome);
-  switch (reply.kind()) {
-    case kavro::protocol::ReplyKind::Event: {
-      const auto record = reply.payload();
-      const std::size_t count = std::min(record.size(), static_cast<std::size_t>(length));
-      std::copy_n(record.begin(), count, block);
-      return K2K_EVENT;
-    }
-    case kavro::protocol::ReplyKind::NoEvent:
-      return K2K_NO_EVENT;
-    default:
-      return K2K_REFUSED;
-  }
+  return kavro::k2k::PollResult(outcome, reply,
+                                std::span<std::uint8_t>(block, static_cast<std::size_t>(length)));
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void) {

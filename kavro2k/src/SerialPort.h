@@ -1,11 +1,21 @@
-// The serial line as the protocol code sees it. One implementation per
-// platform (termios, Win32); the protocol code never touches the OS itself.
+// The line as a wire protocol's session sees it: a port, the way to open one,
+// and the clock the session keeps time by. One port implementation per
+// platform (termios, Win32); tests put a line model with a clock of its own in
+// their place, so a session never touches the operating system itself and any
+// wire protocol built on this interface can be tested in memory.
 //
-// Contract: every call returns by its deadline. Write takes all bytes or
-// reports why not; Read returns as soon as at least one byte is there. A
-// device that has gone away (the adapter pulled, the simulator ended) is
-// reported as Gone, distinct from a Timeout, so the caller can close it and
-// try to reopen it later.
+// Contract of a port:
+// - Every call returns by its deadline (a time of the session's clock).
+// - Write takes all of the bytes or reports why not; Drain waits until they
+//   have left for the line. With direction control (PortOptions), the port
+//   drives the line from the start of Write to the end of Drain and lets go of
+//   it afterwards.
+// - Read returns as soon as at least one byte is there, with all that are there
+//   (up to the buffer's size); it does not wait for more.
+// - FlushInput drops whatever has come in and not been read.
+// - A device that has gone away (the adapter pulled, the simulator ended) is
+//   reported as Gone, distinct from a Timeout, so the session can close it and
+//   try to open it again later.
 #ifndef KAVRO2K_SERIAL_PORT_H
 #define KAVRO2K_SERIAL_PORT_H
 
@@ -21,6 +31,18 @@ using Clock = std::chrono::steady_clock;
 
 enum class IoResult { Ok, Timeout, Gone };
 enum class OpenResult { Ok, Missing, Busy, Failed };
+
+// Who switches an RS-485 line between sending and receiving.
+enum class Direction {
+  Adapter,  // the adapter does it by itself (or the line is RS-232): nothing to do
+  Rts,      // RTS high while sending: the kernel's RS-485 mode where the driver has it,
+            // else RTS raised around each write; RTS_CONTROL_TOGGLE on Windows
+};
+
+struct PortOptions {
+  std::uint32_t speed = 9600;  // bit/s, 8N1, raw, no flow control
+  Direction direction = Direction::Adapter;
+};
 
 class SerialPort {
  public:
@@ -42,16 +64,39 @@ struct OpenOutcome {
   OpenResult result = OpenResult::Failed;
 };
 
-// Opens COM port `number` (1..255) at `speed` bit/s, 8N1, raw, no flow control,
-// for this process alone. `speed` must be one IsSupportedSpeed accepts.
-OpenOutcome OpenSerialPort(int number, std::uint32_t speed);
+// Opens ports by COM number. A speed the device cannot take exactly (within the 2 %
+// a UART tolerates) is Failed, never quietly another speed.
+class PortOpener {
+ public:
+  virtual ~PortOpener() = default;
+  virtual OpenOutcome Open(int number, const PortOptions& options) = 0;
+};
 
+// The time a session keeps: the system's steady clock, or a test's.
+class LineClock {
+ public:
+  virtual ~LineClock() = default;
+  virtual Clock::time_point Now() = 0;
+  // Returns at `when` (at once when it has passed).
+  virtual void SleepUntil(Clock::time_point when) = 0;
+};
+
+// The platform's serial ports: COM number `number` (1..255) for this process
+// alone. `options.speed` must be one IsSupportedSpeed accepts.
+OpenOutcome OpenSerialPort(int number, const PortOptions& options);
+PortOpener& SystemPorts();
+LineClock& SystemClock();
+
+// Every standard speed from 300 to 115200 bit/s.
 constexpr bool IsSupportedSpeed(std::int64_t speed) {
   switch (speed) {
+    case 300:
+    case 600:
     case 1200:
     case 2400:
     case 4800:
     case 9600:
+    case 14400:
     case 19200:
     case 38400:
     case 57600:

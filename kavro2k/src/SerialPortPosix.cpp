@@ -11,19 +11,32 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
+
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "PortName.h"
 #include "SerialPort.h"
 #include "protocol/Timing.h"
+#if defined(__linux__)
+#include "SerialSpeed.h"
+#endif
 
 namespace kavro::k2k {
 namespace {
 
-speed_t SpeedConstant(std::uint32_t speed) {
+std::optional<speed_t> SpeedConstant(std::uint32_t speed) {
   switch (speed) {
+    case 300:
+      return B300;
+    case 600:
+      return B600;
     case 1200:
       return B1200;
     case 2400:
@@ -38,9 +51,63 @@ speed_t SpeedConstant(std::uint32_t speed) {
       return B38400;
     case 57600:
       return B57600;
-    default:
+    case 115200:
       return B115200;
+    default:
+      return std::nullopt;  // 14400: no B constant
   }
+}
+
+// Sets the speed and checks that the driver took it: within the 2 % a UART
+// tolerates, never quietly another speed.
+bool SetSpeed(int fd, termios& settings, std::uint32_t speed) {
+  const auto constant = SpeedConstant(speed);
+  if (constant) {
+    if (cfsetispeed(&settings, *constant) != 0 || cfsetospeed(&settings, *constant) != 0 ||
+        tcsetattr(fd, TCSANOW, &settings) != 0) {
+      return false;
+    }
+  } else {
+#if defined(__linux__)
+    if (tcsetattr(fd, TCSANOW, &settings) != 0 || !SetOtherSpeed(fd, speed)) return false;
+#else
+    return false;
+#endif
+  }
+#if defined(__linux__)
+  const auto actual = ActualSpeed(fd);
+  if (!actual) return false;
+  return std::abs(static_cast<long>(*actual) - static_cast<long>(speed)) * 50 <=
+         static_cast<long>(speed);
+#else
+  termios check{};
+  return tcgetattr(fd, &check) == 0 && cfgetospeed(&check) == *constant;
+#endif
+}
+
+void Pause(Clock::duration length) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(length).count();
+  if (ns <= 0) return;
+  const timespec pause{static_cast<time_t>(ns / 1'000'000'000),
+                       static_cast<long>(ns % 1'000'000'000)};
+  nanosleep(&pause, nullptr);
+}
+
+// How the port switches an RS-485 line's direction itself.
+enum class RtsControl { None, Kernel, AroundWrites };
+
+// Asks the driver for the kernel's RS-485 mode (RTS on while sending); where it
+// has none, the port raises RTS around its writes. Empty when the port has no RTS.
+std::optional<RtsControl> StartDirectionControl(int fd, Direction direction) {
+  if (direction == Direction::Adapter) return RtsControl::None;
+#if defined(__linux__)
+  serial_rs485 rs485{};
+  rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+  if (ioctl(fd, TIOCSRS485, &rs485) == 0) return RtsControl::Kernel;
+#endif
+  int rts = TIOCM_RTS;
+  if (ioctl(fd, TIOCMBIC, &rts) != 0) return std::nullopt;  // receiving until we write
+  return RtsControl::AroundWrites;
 }
 
 timespec Remaining(Clock::time_point deadline) {
@@ -68,6 +135,7 @@ IoResult WaitFor(int fd, short events, Clock::time_point deadline) {
 class PosixSerialPort final : public SerialPort {
  public:
   PosixSerialPort(int fd, std::uint32_t speed) : fd_(fd), speed_(speed) {}
+  void SetRtsControl(RtsControl control) { rts_ = control; }
   ~PosixSerialPort() override {
     // The exclusive flag outlives us if someone else holds the device open.
     ioctl(fd_, TIOCNXCL);
@@ -75,6 +143,11 @@ class PosixSerialPort final : public SerialPort {
   }
 
   IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+    if (rts_ == RtsControl::AroundWrites && !driving_) {
+      int rts = TIOCM_RTS;
+      if (ioctl(fd_, TIOCMBIS, &rts) != 0) return IoResult::Gone;
+      driving_ = true;
+    }
     while (!bytes.empty()) {
       const ssize_t n = write(fd_, bytes.data(), bytes.size());
       if (n > 0) {
@@ -102,15 +175,18 @@ class PosixSerialPort final : public SerialPort {
       const auto leaving =
           std::max<Clock::duration>(protocol::WireTime(static_cast<std::size_t>(queued), speed_),
                                     std::chrono::milliseconds(1));
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::min<Clock::duration>(leaving, deadline - now))
-                          .count();
-      const timespec pause{static_cast<time_t>(ns / 1'000'000'000),
-                           static_cast<long>(ns % 1'000'000'000)};
-      nanosleep(&pause, nullptr);
+      Pause(std::min<Clock::duration>(leaving, deadline - now));
     }
     while (tcdrain(fd_) != 0) {
       if (errno != EINTR) return IoResult::Gone;
+    }
+    if (driving_) {
+      // The driver's queue is empty when the last byte enters the UART's shift
+      // register: let it leave before letting go of the line.
+      Pause(protocol::WireTime(1, speed_));
+      int rts = TIOCM_RTS;
+      if (ioctl(fd_, TIOCMBIC, &rts) != 0) return IoResult::Gone;
+      driving_ = false;
     }
     return IoResult::Ok;
   }
@@ -145,6 +221,8 @@ class PosixSerialPort final : public SerialPort {
  private:
   int fd_;
   std::uint32_t speed_;
+  RtsControl rts_ = RtsControl::None;
+  bool driving_ = false;  // RTS raised by a write, until its drain
 };
 
 OpenResult OpenError(int error) {
@@ -157,7 +235,7 @@ OpenResult OpenError(int error) {
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
+OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
   const std::string path = PortPath(number);
   // Non-blocking, so that opening does not wait for a modem line.
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -179,7 +257,7 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
     close(fd);
     return {nullptr, OpenResult::Failed};
   }
-  auto port = std::make_unique<PosixSerialPort>(fd, speed);
+  auto port = std::make_unique<PosixSerialPort>(fd, options.speed);
 
   cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -187,11 +265,10 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  const speed_t constant = SpeedConstant(speed);
-  if (cfsetispeed(&settings, constant) != 0 || cfsetospeed(&settings, constant) != 0 ||
-      tcsetattr(fd, TCSANOW, &settings) != 0) {
-    return {nullptr, OpenResult::Failed};
-  }
+  if (!SetSpeed(fd, settings, options.speed)) return {nullptr, OpenResult::Failed};
+  const auto rts = StartDirectionControl(fd, options.direction);
+  if (!rts) return {nullptr, OpenResult::Failed};
+  port->SetRtsControl(*rts);
   tcflush(fd, TCIOFLUSH);
   return {std::move(port), OpenResult::Ok};
 }

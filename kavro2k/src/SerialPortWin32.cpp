@@ -61,20 +61,31 @@ class Win32SerialPort final : public SerialPort {
     }
   }
 
+  // Waits for the first byte with a read of one byte, then takes whatever else
+  // has come in. A read that asks for one byte ends the moment it is there, on
+  // Windows and under Wine alike; the "return at the first byte" timeouts are
+  // not served by Wine until the read is cancelled at the deadline.
   IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point deadline,
                 std::size_t& got) override {
     got = 0;
-    for (;;) {
+    if (buffer.empty()) return IoResult::Timeout;
+    DWORD queued = 0;
+    if (!QueuedInput(queued)) return IoResult::Gone;
+    if (queued == 0) {
       DWORD done = 0;
-      const IoResult result =
-          Transfer(true, buffer.data(), static_cast<DWORD>(buffer.size()), deadline, done);
+      const IoResult result = Transfer(true, buffer.data(), 1, deadline, done);
       if (result != IoResult::Ok) return result;
-      if (done > 0) {
-        got = done;
-        return IoResult::Ok;
-      }
-      if (Clock::now() >= deadline) return IoResult::Timeout;
+      got = done;
+      if (!QueuedInput(queued)) return IoResult::Gone;
     }
+    const DWORD wanted = std::min<DWORD>(queued, static_cast<DWORD>(buffer.size() - got));
+    if (wanted > 0) {
+      DWORD done = 0;
+      const IoResult result = Transfer(true, buffer.data() + got, wanted, deadline, done);
+      if (result == IoResult::Gone) return result;
+      got += done;
+    }
+    return got > 0 ? IoResult::Ok : IoResult::Timeout;
   }
 
   IoResult FlushInput() override {
@@ -82,18 +93,17 @@ class Win32SerialPort final : public SerialPort {
   }
 
  private:
-  // One overlapped ReadFile or WriteFile, waited for until the deadline. With
-  // the read timeouts set at open, a read returns as soon as a byte is there.
+  // One overlapped ReadFile or WriteFile, waited for until the deadline (no
+  // timeouts are set on the port: a read ends once it has all it asked for).
   IoResult Transfer(bool reading, std::uint8_t* data, DWORD size, Clock::time_point deadline,
                     DWORD& done) {
-    Event event;
-    if (event.get() == nullptr) return IoResult::Gone;
+    if (event_.get() == nullptr) return IoResult::Gone;
     OVERLAPPED overlapped{};
-    overlapped.hEvent = event.get();
+    overlapped.hEvent = event_.get();  // ReadFile and WriteFile reset it as they start
     const BOOL started = reading ? ReadFile(handle_, data, size, nullptr, &overlapped)
                                  : WriteFile(handle_, data, size, nullptr, &overlapped);
     if (!started && GetLastError() != ERROR_IO_PENDING) return IoResult::Gone;
-    if (WaitForSingleObject(event.get(), MillisecondsLeft(deadline)) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(event_.get(), MillisecondsLeft(deadline)) != WAIT_OBJECT_0) {
       CancelIo(handle_);
       // The cancelled operation still completes; collect it before `overlapped` goes.
       GetOverlappedResult(handle_, &overlapped, &done, TRUE);
@@ -103,12 +113,23 @@ class Win32SerialPort final : public SerialPort {
     return IoResult::Ok;
   }
 
+  // How many bytes have come in and not been read; false when the device is gone.
+  bool QueuedInput(DWORD& queued) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(handle_, &errors, &status)) return false;
+    queued = status.cbInQue;
+    return true;
+  }
+
   HANDLE handle_;
+  // One event for every transfer: under Wine each new event costs a round trip to its server.
+  Event event_;
 };
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
+OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
   const std::string path = PortPath(number);
   // No sharing: a second opener gets ERROR_ACCESS_DENIED.
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -130,7 +151,7 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(handle, &dcb)) return {nullptr, OpenResult::Failed};
-  dcb.BaudRate = speed;
+  dcb.BaudRate = options.speed;
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
@@ -144,17 +165,20 @@ OpenOutcome OpenSerialPort(int number, std::uint32_t speed) {
   dcb.fInX = FALSE;
   dcb.fErrorChar = FALSE;
   dcb.fNull = FALSE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  // The driver raises RTS while it sends, for RS-485 adapters that switch on it.
+  dcb.fRtsControl = options.direction == Direction::Rts ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
   dcb.fAbortOnError = FALSE;
-  if (!SetCommState(handle, &dcb)) return {nullptr, OpenResult::Failed};
+  // A driver that cannot take the speed or the RTS mode refuses it, or sets another.
+  DCB check{};
+  check.DCBlength = sizeof check;
+  if (!SetCommState(handle, &dcb) || !GetCommState(handle, &check) ||
+      check.BaudRate != options.speed || check.fRtsControl != dcb.fRtsControl) {
+    return {nullptr, OpenResult::Failed};
+  }
 
-  // A read returns at once with what is there, or waits for the first byte.
+  // No timeouts: every read and write waits until done or cancelled at its
+  // deadline (see Transfer).
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(handle, &timeouts)) return {nullptr, OpenResult::Failed};
   PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   return {std::move(port), OpenResult::Ok};

@@ -1,10 +1,11 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
 #include "CallTiming.h"
-#include "FrameScanner.h"
+#include "protocol/FrameScanner.h"
 #include "protocol/Timing.h"
 
 namespace kavro::k2k {
@@ -14,7 +15,11 @@ using protocol::Frame;
 using protocol::ReplyKind;
 
 bool KindExpected(const Frame& reply, const Frame& request, Expect expect) {
-  if (request.isReset()) return reply.kind() == ReplyKind::Ack && reply.length == 0;
+  if (request.isReset()) {
+    // Only the RESET ACK that echoes this RESET's token: no other answer can pass for it.
+    return reply.kind() == ReplyKind::ResetAck && reply.length == 1 &&
+           reply.data[0] == request.data[0];
+  }
   switch (reply.kind()) {
     case ReplyKind::Nak:
       return reply.length == 0;
@@ -24,19 +29,26 @@ bool KindExpected(const Frame& reply, const Frame& request, Expect expect) {
       return expect == Expect::Poll && reply.length == protocol::kEventRecordSize;
     case ReplyKind::NoEvent:
       return expect == Expect::Poll && reply.length == 0;
+    case ReplyKind::ResetAck:
+      return false;
   }
   return false;
 }
 
 }  // namespace
 
-OpenResult Session::Open(int port, std::uint32_t speed) {
+OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& settings) {
   Close();
-  OpenOutcome opened = OpenSerialPort(port, speed);
+  const PortOptions options{speed, settings.direction};
+  OpenOutcome opened = ports_.Open(port, options);
   if (opened.result != OpenResult::Ok) return opened.result;
   port_ = std::move(opened.port);
   portNumber_ = port;
-  speed_ = speed;
+  options_ = options;
+  settings_ = settings;
+  // A token another run of the host may have used just before is unlikely to be ours.
+  resetToken_ = static_cast<std::uint8_t>(clock_.Now().time_since_epoch().count() >> 10);
+  quietFrom_ = clock_.Now();
   return OpenResult::Ok;
 }
 
@@ -44,7 +56,7 @@ void Session::Close() {
   port_.reset();
   lost_ = false;
   portNumber_ = 0;
-  speed_ = 0;
+  options_ = PortOptions{};
   ForgetSequences();
 }
 
@@ -62,7 +74,7 @@ bool Session::EnsureOpen() {
   if (port_) return true;
   if (!lost_) return false;
   // One attempt per call: fails quickly while the device is still away.
-  OpenOutcome opened = OpenSerialPort(portNumber_, speed_);
+  OpenOutcome opened = ports_.Open(portNumber_, options_);
   if (opened.result != OpenResult::Ok) return false;
   port_ = std::move(opened.port);
   lost_ = false;
@@ -81,22 +93,20 @@ CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
   AddressState& state = addresses_[address];
   Frame request = protocol::MakeRequest(address, command, data, false);
   const bool repeat = state.hasUnacked && state.unacked == request &&
-                      Clock::now() - state.unackedAt <= kRetryWindow;
+                      clock_.Now() - state.unackedAt <= kRetryWindow;
   if (!state.synced || (state.hasUnacked && !repeat)) {
-    Frame resetReply;
-    const Exchanged reset = Exchange(protocol::MakeReset(address), expect, resetReply);
+    const Exchanged reset = PutInStep(address);
     if (reset != Exchanged::Valid) {
       if (reset == Exchanged::Gone) DeviceGone();
       return toOutcome(reset);
     }
-    state = AddressState{};
-    state.synced = true;
   }
 
   if (state.sequence) request.control |= protocol::kControlSequence;
   const Exchanged result = Exchange(request, expect, reply);
   if (result == Exchanged::Valid) {
     state.sequence = !state.sequence;
+    state.tookReply = true;
     state.hasUnacked = false;
     return CallOutcome::Replied;
   }
@@ -107,51 +117,92 @@ CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
   state.hasUnacked = true;
   state.unacked = request;
   state.unacked.control = 0;
-  state.unackedAt = Clock::now();
+  state.unackedAt = clock_.Now();
   return toOutcome(result);
+}
+
+Session::Exchanged Session::PutInStep(std::uint8_t address) {
+  AddressState& state = addresses_[address];
+  // The last reply taken answered the request before the current sequence bit. The terminal
+  // learns from it whether the event it delivered last has reached us.
+  const std::uint8_t taken = state.synced && state.tookReply
+                                 ? static_cast<std::uint8_t>(state.sequence ? 0 : 1)
+                                 : protocol::kNothingTaken;
+  Frame answer;
+  const Exchanged reset =
+      Exchange(protocol::MakeReset(address, ++resetToken_, taken), Expect::Command, answer);
+  if (reset == Exchanged::Valid) {
+    state = AddressState{};
+    state.synced = true;
+  }
+  return reset;
+}
+
+bool Session::Answers(const Frame& reply, const Frame& request, Expect expect) const {
+  return reply.isReply() && reply.address == request.address &&
+         reply.sequence() == request.sequence() && KindExpected(reply, request, expect);
 }
 
 Session::Exchanged Session::Exchange(const Frame& request, Expect expect, Frame& reply) {
   std::array<std::uint8_t, protocol::kMaxFrame> wire{};
   const std::size_t size = protocol::EncodeFrame(request, wire);
+  const std::uint32_t speed = options_.speed;
 
-  // Flush input to remove any stale or invalid data before we ask.
+  // Let the line go quiet, so a terminal's driver has let go of it, then flush
+  // input to remove any stale or invalid data before we ask.
+  clock_.SleepUntil(quietFrom_ + QuietTime(speed, settings_));
   if (port_->FlushInput() != IoResult::Ok) return Exchanged::Gone;
 
-  const Clock::time_point writeStarted = Clock::now();
-  const Clock::time_point sendDeadline = writeStarted + SendLimit(request, speed_);
+  const Clock::time_point writeStarted = clock_.Now();
+  const Clock::time_point sendDeadline = writeStarted + SendLimit(request, speed);
   IoResult io = port_->Write(std::span(wire).first(size), sendDeadline);
   if (io == IoResult::Ok) io = port_->Drain(sendDeadline);
+  const Clock::time_point drained = clock_.Now();
+  quietFrom_ = std::max(drained, writeStarted + protocol::WireTime(size, speed));
   if (io == IoResult::Gone) return Exchanged::Gone;
   if (io == IoResult::Timeout) return Exchanged::Bad;  // the line did not take the request
 
   const Clock::time_point replyDeadline =
-      ReplyDeadline(request, speed_, writeStarted, Clock::now());
+      ReplyDeadline(request, speed, settings_, writeStarted, drained);
+  const auto gap = protocol::FrameGap(speed);
   // The first valid answer before the deadline wins. Anything else that comes
   // in meanwhile (a late reply to an earlier request, a reply for another
   // address, a damaged frame) is passed over: it only decides, if no answer
-  // comes, between "nothing came back" and "something bad came back".
-  FrameScanner scanner;
-  const auto answers = [&](const Frame& frame) {
-    return frame.isReply() && frame.address == request.address &&
-           frame.sequence() == request.sequence() && KindExpected(frame, request, expect);
+  // comes, between "nothing came back" and "something bad came back". Frames
+  // without the reply bit are requests, our own echoed by a two-wire line or
+  // another host's, and say nothing of the terminals: they are not "heard".
+  protocol::FrameScanner scanner;
+  std::size_t received = 0;  // bytes read
+  std::size_t requests = 0;  // of them, in good request frames
+  const auto onFrame = [&](const Frame& frame) {
+    if (!frame.isReply()) {
+      requests += FrameSize(frame);
+      return false;
+    }
+    if (!Answers(frame, request, expect)) return false;
+    reply = frame;
+    return true;
   };
-  bool heard = false;
   std::array<std::uint8_t, protocol::kMaxFrame> chunk{};
+  Clock::time_point lastByte = drained;
   for (;;) {
+    // A frame that the line leaves unfinished for a frame gap will not be finished:
+    // its bytes are searched again from the next start marker.
+    const Clock::time_point wake =
+        scanner.inFrame() ? std::min(replyDeadline, lastByte + gap) : replyDeadline;
     std::size_t got = 0;
-    io = port_->Read(chunk, replyDeadline, got);
+    io = port_->Read(chunk, wake, got);
     if (io == IoResult::Gone) return Exchanged::Gone;
-    if (io == IoResult::Timeout) return heard ? Exchanged::Bad : Exchanged::NoResponse;
-    heard = true;
+    if (io == IoResult::Timeout) {
+      if (scanner.Abandon(onFrame)) return Exchanged::Valid;
+      if (clock_.Now() < replyDeadline) continue;
+      return received > requests ? Exchanged::Bad : Exchanged::NoResponse;
+    }
+    lastByte = clock_.Now();
+    quietFrom_ = lastByte;
+    received += got;
     for (std::size_t i = 0; i < got; ++i) {
-      if (scanner.Push(chunk[i], [&](const Frame& frame) {
-            if (!answers(frame)) return false;
-            reply = frame;
-            return true;
-          })) {
-        return Exchanged::Valid;
-      }
+      if (scanner.Push(chunk[i], onFrame)) return Exchanged::Valid;
     }
   }
 }

@@ -1,13 +1,15 @@
 // One open line and the host side of the protocol: exchanges with a deadline,
-// the per-address sequence bit, and the device that goes away and comes back.
+// the per-address sequence bit, the RESET that puts an address in step, and
+// the device that goes away and comes back. The port and the clock come from
+// outside (SerialPort.h), so all of it runs as well on a line model in memory.
 #ifndef KAVRO2K_SESSION_H
 #define KAVRO2K_SESSION_H
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 
+#include "LineSettings.h"
 #include "SerialPort.h"
 #include "protocol/Frame.h"
 
@@ -16,7 +18,7 @@ namespace kavro::k2k {
 enum class CallOutcome {
   Replied,     // a valid reply of an expected kind; see the reply frame
   NotOpen,     // no port was opened
-  NoResponse,  // nothing at all came back in time
+  NoResponse,  // no reply at all came back in time (the line's echo of our own request aside)
   Failure,     // a bad, cut or unexpected reply, or the device is gone
 };
 
@@ -26,8 +28,10 @@ enum class Expect { Command, Poll };
 
 class Session {
  public:
+  Session(PortOpener& ports, LineClock& clock) : ports_(ports), clock_(clock) {}
+
   // Closes any open port first; resets every address's sequence state.
-  OpenResult Open(int port, std::uint32_t speed);
+  OpenResult Open(int port, std::uint32_t speed, const LineSettings& settings = {});
   void Close();
 
   // Sends `command` with `data` to `address` (1..255) and waits for its reply.
@@ -40,20 +44,28 @@ class Session {
   struct AddressState {
     bool synced = false;
     bool sequence = false;
+    bool tookReply = false;  // a valid reply came since the last RESET
     bool hasUnacked = false;
     protocol::Frame unacked;  // with the sequence bit cleared
     Clock::time_point unackedAt{};
   };
 
+  Exchanged PutInStep(std::uint8_t address);
   Exchanged Exchange(const protocol::Frame& request, Expect expect, protocol::Frame& reply);
+  bool Answers(const protocol::Frame& reply, const protocol::Frame& request, Expect expect) const;
   bool EnsureOpen();
   void DeviceGone();
   void ForgetSequences();
 
+  PortOpener& ports_;
+  LineClock& clock_;
   std::unique_ptr<SerialPort> port_;
   int portNumber_ = 0;
-  std::uint32_t speed_ = 0;
+  PortOptions options_;
+  LineSettings settings_;
   bool lost_ = false;  // the device went away; try to reopen it on the next call
+  std::uint8_t resetToken_ = 0;
+  Clock::time_point quietFrom_{};  // the line's last known activity
   std::array<AddressState, 256> addresses_{};
 };
 

@@ -3,28 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "OutputPrinter.h"
+#include "WakeTime.h"
+
 namespace kavro::sim::gui {
-
-namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
-std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
-                                          std::optional<Clock::time_point> b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
-}  // namespace
 
 SimulatorDriver::SimulatorDriver(SimulatorOptions options, bool echo, QObject* parent)
     : QObject(parent), options_(std::move(options)), echo_(echo) {
@@ -91,9 +77,6 @@ std::string SimulatorDriver::Run(const InputCommand& command) {
     QMetaObject::invokeMethod(this, &SimulatorDriver::quitRequested, Qt::QueuedConnection);
     return {};
   }
-  if (std::holds_alternative<LineClose>(command) || std::holds_alternative<LineOpen>(command)) {
-    lineMayHaveChanged_ = true;
-  }
   return simulator_->Execute(command, Clock::now());
 }
 
@@ -120,14 +103,13 @@ void SimulatorDriver::Pump() {
   simulator_->Tick(now);
   WatchLine();
 
-  std::optional<Clock::time_point> wake = simulator_->NextWake();
+  WakeTime wake = simulator_->NextWake();
   for (const InputSource& source : sources_) wake = Earliest(wake, source.NextWake());
   if (!wake) {
     wake_->stop();
     return;
   }
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
-  wake_->start(int(std::clamp<long long>(ms, 0, 60'000)));
+  wake_->start(WaitMilliseconds(wake, Clock::now()));
 }
 
 void SimulatorDriver::WatchLine() {
@@ -146,10 +128,7 @@ void SimulatorDriver::WatchLine() {
       lineRead_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
       connect(lineRead_, &QSocketNotifier::activated, this, [this] {
         // Never spin on a line that keeps failing: take it down as if unplugged.
-        if (!simulator_->ReadLine(Clock::now())) {
-          simulator_->CloseLine();
-          lineMayHaveChanged_ = true;
-        }
+        if (!simulator_->ReadLine(Clock::now())) simulator_->CloseLine();
         Pump();
       });
       lineWrite_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
@@ -164,27 +143,24 @@ void SimulatorDriver::WatchLine() {
 }
 
 void SimulatorDriver::OnLine(const std::string& line) {
-  if (echo_) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  if (echo_) PrintOutputLine(line);
   const QString text = QString::fromStdString(line);
   if (!listening_) backlog_ << text;
-  if (line.starts_with("serving ") || line.starts_with("closed ")) lineMayHaveChanged_ = true;
   emit lineOut(text);
 }
 
 void SimulatorDriver::OnError(const std::string& message) {
-  if (echo_) {
-    std::fprintf(stderr, "kavro-sim: %s\n", message.c_str());
-    std::fflush(stderr);
-  }
+  if (echo_) PrintComplaint(message);
   emit errorOut(QString::fromStdString(message));
 }
 
 void SimulatorDriver::OnChanged(std::uint8_t terminal) {
   emit terminalChanged(terminal);
+}
+
+void SimulatorDriver::OnLineOpenChanged(bool) {
+  // The next pump watches the new descriptor and tells the window.
+  lineMayHaveChanged_ = true;
 }
 
 }  // namespace kavro::sim::gui

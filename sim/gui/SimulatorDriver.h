@@ -48,6 +48,7 @@ class SimulatorDriver : public QObject, public SimulatorListener {
   void OnLine(const std::string& line) override;
   void OnError(const std::string& message) override;
   void OnChanged(std::uint8_t terminal) override;
+  void OnLineOpenChanged(bool open) override;
 
  signals:
   void lineOut(const QString& line);

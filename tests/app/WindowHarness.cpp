@@ -37,10 +37,6 @@ TfrmPrinc& WindowHarness::Open() {
   return *window_;
 }
 
-std::vector<std::uint8_t> Bytes(const Global::Buffer& block) {
-  return std::vector<std::uint8_t>(block.begin(), block.end());
-}
-
 QString StatusText(WindowHarness& harness) {
   return harness.Find<QLabel>("lblStatus")->text();
 }

@@ -12,7 +12,16 @@
 
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
+#include "tests/support/ByteMismatch.h"
 #include "tests/support/ScriptedLibrary.h"
+
+// Fails the case, printing both blocks in hex with the differing bytes
+// marked, when `actual` and `expected` differ.
+#define QVERIFY_SAME_BYTES(actual, expected)                              \
+  do {                                                                    \
+    const std::string byteMismatch_ = ByteMismatch((actual), (expected)); \
+    QVERIFY2(byteMismatch_.empty(), byteMismatch_.c_str());               \
+  } while (false)
 
 // The application title and font, as the program sets them.
 void PrepareApplication();
@@ -44,9 +53,6 @@ class WindowHarness {
   MessageBoxHook previousHook_;
   std::unique_ptr<TfrmPrinc> window_;
 };
-
-// The 100 bytes of a block as a byte string, for comparisons.
-std::vector<std::uint8_t> Bytes(const Global::Buffer& block);
 
 // The status line's text and colour.
 QString StatusText(WindowHarness& harness);

@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include "tests/app/WindowHarness.h"
-#include "tests/support/ByteMismatch.h"
 
 using Op = ScriptedLibrary::Operation;
 
@@ -143,11 +142,8 @@ class WindowCommandsTest : public OpenWindowTest {
     QCOMPARE(calls[0].command, command);
     QCOMPARE(calls[0].length, length);
     const auto* expected = reinterpret_cast<const std::uint8_t*>(data.constData());
-    const std::string mismatch =
-        ByteMismatch(calls[0].block, std::span<const std::uint8_t>(expected, 100));
-    QVERIFY2(mismatch.empty(), mismatch.c_str());
-    QVERIFY(std::all_of(Global::Buffer_Envio.begin(), Global::Buffer_Envio.end(),
-                        [](auto b) { return b == 0; }));
+    QVERIFY_SAME_BYTES(calls[0].block, std::span<const std::uint8_t>(expected, 100));
+    QVERIFY_SAME_BYTES(Global::Buffer_Envio, Global::Buffer{});
   }
 
   void statusNamesTheCommand_data() {

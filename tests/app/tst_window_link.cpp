@@ -31,18 +31,23 @@ class WindowLinkTest : public OpenWindowTest {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("red");
-    QTest::newRow("beep accepted at once")
-        << "cmdOutrosBip" << std::vector<int>{31} << 8 << "Bip Corto:  Envio OK!" << false;
+    QTest::newRow("beep accepted at once") << "cmdOutrosBip" << std::vector<int>{K2K_ACCEPTED} << 8
+                                           << "Bip Corto:  Envio OK!" << false;
     QTest::newRow("relay 1 on the third attempt")
-        << "cmdOutrosRele1" << std::vector<int>{21, 21, 31} << 1
+        << "cmdOutrosRele1" << std::vector<int>{K2K_NO_RESPONSE, K2K_NO_RESPONSE, K2K_ACCEPTED} << 1
         << "Acciona Relé 1 temporizado:  Envio OK!" << false;
     QTest::newRow("relay 2 never answered")
-        << "cmdOutrosRele2" << std::vector<int>{21, 21, 21} << 2
-        << "Acciona Relé 2 temporizado: No hay respuesta!" << true;
-    QTest::newRow("port not open") << "cmdOutrosBip" << std::vector<int>{1, 1, 1} << 8
-                                   << "Bip Corto: Puerto serie no fué inicializado!" << true;
-    QTest::newRow("line failure") << "cmdOutrosBip" << std::vector<int>{33, 33, 33} << 8
-                                  << "Bip Corto: Fallo de comunicación!" << true;
+        << "cmdOutrosRele2" << std::vector<int>{K2K_NO_RESPONSE, K2K_NO_RESPONSE, K2K_NO_RESPONSE}
+        << 2 << "Acciona Relé 2 temporizado: No hay respuesta!" << true;
+    QTest::newRow("port not open")
+        << "cmdOutrosBip"
+        << std::vector<int>{K2K_NOT_INITIALISED, K2K_NOT_INITIALISED, K2K_NOT_INITIALISED} << 8
+        << "Bip Corto: Puerto serie no fué inicializado!" << true;
+    QTest::newRow("line failure") << "cmdOutrosBip"
+                                  << std::vector<int>{K2K_COMMUNICATION_FAILURE,
+                                                      K2K_COMMUNICATION_FAILURE,
+                                                      K2K_COMMUNICATION_FAILURE}
+                                  << 8 << "Bip Corto: Fallo de comunicación!" << true;
     QTest::newRow("unknown answer") << "cmdOutrosRele1" << std::vector<int>{5, 5, 5} << 1
                                     << "Acciona Relé 1 temporizado: " << false;
   }
@@ -73,8 +78,7 @@ class WindowLinkTest : public OpenWindowTest {
     QCOMPARE(StatusColour(*harness_), red ? kRed : kBlack);
     QVERIFY(cursorDuringCall);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(std::all_of(Global::Buffer_Envio.begin(), Global::Buffer_Envio.end(),
-                        [](auto b) { return b == 0; }));
+    QVERIFY_SAME_BYTES(Global::Buffer_Envio, Global::Buffer{});
   }
 
   void onlyTheLowByteOfTheTerminalGoesOut() {

@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include "tests/app/WindowHarness.h"
-#include "tests/support/ByteMismatch.h"
 
 using Op = ScriptedLibrary::Operation;
 
@@ -65,13 +64,13 @@ class WindowOnlineTest : public OpenWindowTest {
     QCOMPARE(polls[0].command, 207);
     QCOMPARE(polls[0].length, 22);
     QCOMPARE(polls[0].reserved, 0);
-    QVERIFY(ByteMismatch(polls[0].block, Global::Buffer{}).empty());
+    QVERIFY_SAME_BYTES(polls[0].block, Global::Buffer{});
 
     QCOMPARE(harness_->Find<QLabel>("lblRecebidoDe")->text(), QStringLiteral("Lector 1 Entrada"));
     QCOMPARE(harness_->Find<QLabel>("lblRecebido")->text(), QStringLiteral("12345678"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("12345678"));
     // The code was on the status line while the reply went out.
-    QCOMPARE(statusDuringTheReply.value(0), QStringLiteral("40"));
+    QCOMPARE(statusDuringTheReply.value(0), QString::number(K2K_EVENT));
 
     const auto sends = harness_->library.CallsOf(Op::Envia_Dados);
     QCOMPARE(int(sends.size()), 4);
@@ -82,58 +81,56 @@ class WindowOnlineTest : public OpenWindowTest {
       QCOMPARE(sends[i].command, commands[i]);
       QCOMPARE(sends[i].length, lengths[i]);
     }
-    QVERIFY(ByteMismatch(sends[0].block, Global::Buffer{}).empty());
-    QVERIFY(ByteMismatch(sends[1].block, Global::Buffer{}).empty());
+    QVERIFY_SAME_BYTES(sends[0].block, Global::Buffer{});
+    QVERIFY_SAME_BYTES(sends[1].block, Global::Buffer{});
     Global::Buffer message{};
     const QByteArray text = "     Acceso        Denegado     ";
     std::copy(text.begin(), text.end(), message.begin());
     message[32] = 2;
-    const std::string messageMismatch = ByteMismatch(sends[2].block, message);
-    QVERIFY2(messageMismatch.empty(), messageMismatch.c_str());
+    QVERIFY_SAME_BYTES(sends[2].block, message);
     Global::Buffer inputs{5, 1, 7, 6, 17};
-    QVERIFY(ByteMismatch(sends[3].block, inputs).empty());
+    QVERIFY_SAME_BYTES(sends[3].block, inputs);
 
     QCOMPARE(StatusText(*harness_), QStringLiteral("Configuracion de entradas:  Envio OK!"));
-    QVERIFY(ByteMismatch(Global::Buffer_Recebe, Global::Buffer{}).empty());
+    QVERIFY_SAME_BYTES(Global::Buffer_Recebe, Global::Buffer{});
     QVERIFY(window.timer().isActive());  // re-armed
     window.timer().stop();
   }
 
   void eventLabels_data() {
     QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QString>("before");
+    QTest::addColumn<QByteArray>("earlier");  // an event shown before, if any
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("digits");
-    QTest::newRow("keypad with #") << Record({1, 35, 4, 2}) << ""
-                                   << "Teclado usando #"
+    QTest::newRow("keypad with #") << Record({1, 35, 4, 2}) << QByteArray() << "Teclado usando #"
                                    << "42";
-    QTest::newRow("reader 2 exit") << Record({3, 1, 9}) << ""
-                                   << "Lector 2 Saída"
+    QTest::newRow("reader 2 exit") << Record({3, 1, 9}) << QByteArray() << "Lector 2 Saída"
                                    << "9";
-    QTest::newRow("turnstile with *") << Record({4, 42}) << ""
-                                      << "Sensor Torniquete usando *"
-                                      << "";
-    QTest::newRow("empty slots skipped") << Record({2, 0, 255, 4, 255, 2}) << "x"
-                                         << "Lector 1 Entrada"
-                                         << "42";
-    QTest::newRow("twenty digits") << QByteArray("\x02\x00", 2) + QByteArray(20, char(9)) << ""
-                                   << "Lector 1 Entrada"
-                                   << "99999999999999";
+    QTest::newRow("turnstile with *")
+        << Record({4, 42}) << QByteArray() << "Sensor Torniquete usando *"
+        << "";
+    QTest::newRow("empty slots skipped")
+        << Record({2, 0, 255, 4, 255, 2}) << Record({1, 35}) << "Lector 1 Entrada"
+        << "42";
+    QTest::newRow("twenty digits")
+        << QByteArray("\x02\x00", 2) + QByteArray(20, char(9)) << QByteArray() << "Lector 1 Entrada"
+        << "99999999999999";
     QTest::newRow("unknown source keeps and grows the label")
-        << Record({7, 0, 1}) << "Lector 1 Entrada"
-        << "Lector 1 Entrada Entrada"
+        << Record({7, 0, 1}) << Record({2, 0}) << "Lector 1 Entrada Entrada"
         << "1";
-    QTest::newRow("unknown kind appends nothing") << Record({2, 9, 1}) << ""
-                                                  << "Lector 1"
+    QTest::newRow("unknown kind appends nothing") << Record({2, 9, 1}) << QByteArray() << "Lector 1"
                                                   << "1";
   }
 
   void eventLabels() {
     QFETCH(QByteArray, record);
-    QFETCH(QString, before);
+    QFETCH(QByteArray, earlier);
     QFETCH(QString, source);
     QFETCH(QString, digits);
-    harness_->Find<QLabel>("lblRecebidoDe")->setText(before);
+    if (!earlier.isEmpty()) {
+      harness_->library.ScriptEvent(AsBytes(earlier));
+      harness_->window().Timer1Timer();
+    }
     harness_->library.ScriptEvent(AsBytes(record));
     harness_->window().Timer1Timer();
     harness_->window().timer().stop();
@@ -146,8 +143,8 @@ class WindowOnlineTest : public OpenWindowTest {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("red");
     QTest::newRow("0 after an error") << 0 << true;
-    QTest::newRow("21 after success") << 21 << false;
-    QTest::newRow("1 after an error") << 1 << true;
+    QTest::newRow("no response after success") << int(K2K_NO_RESPONSE) << false;
+    QTest::newRow("not initialised after an error") << int(K2K_NOT_INITIALISED) << true;
     QTest::newRow("negative") << -3 << false;
   }
 
@@ -225,7 +222,7 @@ class WindowOnlineTest : public OpenWindowTest {
     // Reading goes on, as the caption says.
     QVERIFY(window.timer().isActive());
     QCOMPARE(harness_->Find<QPushButton>("cmdTimer")->text(), QStringLiteral("&Desativa Lectura"));
-    QVERIFY(ByteMismatch(Global::Buffer_Recebe, Global::Buffer{}).empty());
+    QVERIFY_SAME_BYTES(Global::Buffer_Recebe, Global::Buffer{});
     QTRY_VERIFY(harness_->library.CallsOf(Op::Recebe_Dados).size() >= 2);
   }
 

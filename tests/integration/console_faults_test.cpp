@@ -18,6 +18,7 @@
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
 #include "console_driver.h"
+#include "kavro2k/include/kavro2k.h"
 #include "library_sim_process.h"
 #include "link/TerminalLibrary.h"
 
@@ -83,7 +84,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
     Click("cmdInicializa");
     QCOMPARE(Status(), QStringLiteral("Puerto inicializado correctamente."));
     Click("cmdTimer");
-    QVERIFY(WaitForPolls(2, 41));
+    QVERIFY(WaitForPolls(2, K2K_NO_EVENT));
   }
 
   void cleanup() {
@@ -97,7 +98,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
   void silentTerminal() {
     sim().Send("silent 1 on");
     QVERIFY(WaitForSim(sim(), "T1 silent on"));
-    ExpectFault(21, QStringLiteral("No hay respuesta!"));
+    ExpectFault(K2K_NO_RESPONSE, QStringLiteral("No hay respuesta!"));
     if (QTest::currentTestFailed()) return;
     sim().Send("silent 1 off");
     ExpectWorking("1001");
@@ -105,7 +106,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
 
   void terminalNobodyAnswers() {
     window_->Num_Terminal = 7;
-    ExpectFault(21, QStringLiteral("No hay respuesta!"));
+    ExpectFault(K2K_NO_RESPONSE, QStringLiteral("No hay respuesta!"));
     if (QTest::currentTestFailed()) return;
     window_->Num_Terminal = 1;
     ExpectWorking("1002");
@@ -121,7 +122,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
   void damagedReplies() {
     QFETCH(QString, option);
     Restart({option.toStdString(), "1"});
-    ExpectFault(33, QStringLiteral("Fallo de comunicación!"));
+    ExpectFault(K2K_COMMUNICATION_FAILURE, QStringLiteral("Fallo de comunicación!"));
     if (QTest::currentTestFailed()) return;
     QVERIFY(sim().Count("T1 fault") > 0);
     Restart({});
@@ -132,7 +133,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
   void simulatorKilled() {
     sim().Kill();
     QVERIFY(std::filesystem::is_symlink(sim().link()));
-    ExpectFault(33, QStringLiteral("Fallo de comunicación!"));
+    ExpectFault(K2K_COMMUNICATION_FAILURE, QStringLiteral("Fallo de comunicación!"));
     if (QTest::currentTestFailed()) return;
     ExpectNoBusyLoop("a killed simulator");
     if (QTest::currentTestFailed()) return;
@@ -144,7 +145,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
     sim().Send("close");
     QVERIFY(WaitForSim(sim(), "closed COM3"));
     QVERIFY(!std::filesystem::exists(std::filesystem::symlink_status(sim().link())));
-    ExpectFault(33, QStringLiteral("Fallo de comunicación!"));
+    ExpectFault(K2K_COMMUNICATION_FAILURE, QStringLiteral("Fallo de comunicación!"));
     if (QTest::currentTestFailed()) return;
     ExpectNoBusyLoop("no port link");
     if (QTest::currentTestFailed()) return;
@@ -218,7 +219,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
 
   // Commands and events go through again, on the link the operator opened at the start.
   void ExpectWorking(const std::string& digits) {
-    QVERIFY2(WaitForPolls(2, 41), "polls are not answered again");
+    QVERIFY2(WaitForPolls(2, K2K_NO_EVENT), "polls are not answered again");
     Click("cmdOutrosBip");
     QCOMPARE(Status(), QStringLiteral("Bip Corto:  Envio OK!"));
     QVERIFY(WaitForSim(sim(), "T1 beep"));
@@ -226,7 +227,7 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
     QTRY_COMPARE_WITH_TIMEOUT(Label("lblRecebido")->text(), QString::fromStdString(digits), 10000);
     QVERIFY(WaitForSim(sim(), "T1 inputs"));
     QVERIFY(WaitForSim(sim(), "T1 event confirmed"));
-    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("41"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QString::number(K2K_NO_EVENT), 5000);
     QCOMPARE(library_->opens, 1);
     QCOMPARE(library_->closes, 0);
     QCOMPARE(boxes_.size(), std::size_t{0});

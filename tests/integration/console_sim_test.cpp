@@ -13,6 +13,7 @@
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
 #include "console_driver.h"
+#include "kavro2k/include/kavro2k.h"
 #include "library_sim_process.h"
 #include "link/Global.h"
 #include "link/TerminalLibrary.h"
@@ -135,7 +136,7 @@ class ConsoleSimTest : public QObject, private ConsoleDriver {
         "T1 beep", "T1 relay1 2s", "T1 message \"     Acceso     \" \"   Denegado     \" 2s",
         "T1 inputs 5 1 7 6 17"};
     QCOMPARE(CommandsFrom(*sim_, from), expected);
-    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("41"), 5000);  // polls go on
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QString::number(K2K_NO_EVENT), 5000);  // polls go on
 
     sim_->Send("key 1 4321#");
     QTRY_COMPARE_WITH_TIMEOUT(Label("lblRecebido")->text(), QStringLiteral("4321"), 10000);

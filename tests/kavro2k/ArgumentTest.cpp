@@ -38,7 +38,7 @@ TEST_P(BadArgument, Is2AndTouchesNothing) {
   const BadArguments& c = GetParam();
   GuardedBlock guarded;
   std::uint8_t* block = c.nullBlock ? nullptr : guarded.block();
-  terminal_->QueueEvent(EventRecord{2, 0, 1});
+  terminal_->QueueEvent(1, EventRecord{2, 0, 1});
   EXPECT_EQ(Envia_Dados(c.terminal, block, c.command, c.length, 0), 2);
   EXPECT_EQ(Recebe_Dados(c.terminal, block, c.command, c.length, 0), 2);
   EXPECT_TRUE(guarded.Untouched());
@@ -68,7 +68,7 @@ TEST_F(LibraryTest, FullLengthBlockIsReadAndWrittenWithinItsGuards) {
   GuardedBlock guarded;
   std::fill_n(guarded.block(), 100, 0);
   EXPECT_EQ(Envia_Dados(1, guarded.block(), 100, 100, 0), 32);  // 100 is not command 100's length
-  terminal_->QueueEvent(EventRecord{4, 1});
+  terminal_->QueueEvent(1, EventRecord{4, 1});
   EXPECT_EQ(Recebe_Dados(1, guarded.block(), 207, 100, 0), 40);
   EXPECT_EQ(guarded.block()[0], 4);
   EXPECT_TRUE(guarded.GuardsIntact());
@@ -81,7 +81,7 @@ TEST_F(LibraryTest, ExactHundredByteAllocationIsNotOverrun) {
   // Under AddressSanitizer any access past the 100 bytes stops the test.
   auto block = std::make_unique<std::uint8_t[]>(100);
   EXPECT_EQ(Envia_Dados(1, block.get(), 100, 100, 0), 32);
-  terminal_->QueueEvent(EventRecord{1, 35, 4, 2});
+  terminal_->QueueEvent(1, EventRecord{1, 35, 4, 2});
   EXPECT_EQ(Recebe_Dados(1, block.get(), 207, 100, 0), 40);
   EXPECT_EQ(block[1], 35);
 }

@@ -14,24 +14,32 @@ namespace {
 
 using std::chrono::microseconds;
 
-TEST(CallTiming, ExchangeIsSendPlusReplyTimeout) {
+const LineSettings kDefaults{};
+
+TEST(CallTiming, ExchangeIsQuietTimeSendAndReplyTimeout) {
   const auto beep = protocol::MakeRequest(1, 8, {}, false);
-  // 7 bytes out (+50 ms allowance), 7 bytes back (+50 ms turnaround) at 9600: 1042 us a byte.
-  EXPECT_EQ(ExchangeLimit(beep, 9600), microseconds{7292 + 50'000 + 7292 + 50'000});
+  // At 9600 a byte is 1042 us: one byte's quiet time, 7 bytes out (+50 ms allowance),
+  // then 16 ms adapter latency, the 150 ms window, 7 bytes back, 16 ms latency.
+  EXPECT_EQ(ExchangeLimit(beep, 9600, kDefaults),
+            microseconds{1042 + 7292 + 50'000 + 16'000 + 150'000 + 7292 + 16'000});
+  // A longer quiet time or window from the settings counts in full.
+  const LineSettings slow{.replyWindow = std::chrono::milliseconds{400},
+                          .quietTime = std::chrono::milliseconds{5}};
+  EXPECT_EQ(ExchangeLimit(beep, 9600, slow),
+            microseconds{5'000 + 7292 + 50'000 + 16'000 + 400'000 + 7292 + 16'000});
 }
 
 TEST(CallTiming, CallIsResetExchangePlusRequestExchange) {
   const std::array<std::uint8_t, 50> config{};
   const auto general = protocol::MakeRequest(1, 100, config, false);
   const auto poll = protocol::MakeRequest(1, protocol::kPollCommand, {}, false);
-  // At 1200 bit/s a byte is 8333.3 us.
-  const microseconds reset = protocol::WireTime(7, 1200) + microseconds{50'000} +
-                             protocol::WireTime(7, 1200) + microseconds{50'000};
-  EXPECT_EQ(CallLimit(general, 1200), reset + protocol::WireTime(57, 1200) + microseconds{50'000} +
-                                          protocol::WireTime(7, 1200) + microseconds{50'000});
-  EXPECT_EQ(CallLimit(poll, 1200), reset + protocol::WireTime(7, 1200) + microseconds{50'000} +
-                                       protocol::WireTime(29, 1200) + microseconds{50'000});
-  EXPECT_EQ(CallLimit(poll, 1200), microseconds{216'668 + 400'001});
+  // At 1200 bit/s a byte is 8333.3 us. The RESET is 9 bytes, its answer 8.
+  const auto around = [](std::size_t out, std::size_t back) {
+    return protocol::WireTime(1, 1200) + protocol::WireTime(out, 1200) + microseconds{50'000} +
+           microseconds{16'000 + 150'000 + 16'000} + protocol::WireTime(back, 1200);
+  };
+  EXPECT_EQ(CallLimit(general, 1200, kDefaults), around(9, 8) + around(57, 7));
+  EXPECT_EQ(CallLimit(poll, 1200, kDefaults), around(9, 8) + around(7, 29));
 }
 
 TEST(CallTiming, ReplyWaitStartsOnceTheRequestIsOnTheLine) {
@@ -40,19 +48,17 @@ TEST(CallTiming, ReplyWaitStartsOnceTheRequestIsOnTheLine) {
   const auto general = protocol::MakeRequest(1, 100, config, false);
   const std::chrono::steady_clock::time_point start{};
   const auto onTheLine = start + protocol::WireTime(57, 9600);
-  const auto reply = protocol::ReplyTimeout(general, 9600);
+  const auto reply = protocol::ReplyTimeout(general, 9600, kDefaults.replyWindow);
   // A pseudo-terminal drains at once: the 57 bytes still take their 59.4 ms.
-  EXPECT_EQ(ReplyDeadline(general, 9600, start, start + milliseconds{1}), onTheLine + reply);
+  EXPECT_EQ(ReplyDeadline(general, 9600, kDefaults, start, start + milliseconds{1}),
+            onTheLine + reply);
   // A drain that took longer than the wire time: the wait starts when it returned.
   const auto drained = onTheLine + milliseconds{20};
-  EXPECT_EQ(ReplyDeadline(general, 9600, start, drained), drained + reply);
+  EXPECT_EQ(ReplyDeadline(general, 9600, kDefaults, start, drained), drained + reply);
   // A drain that used all of its allowance keeps the exchange within its limit.
-  EXPECT_EQ(ReplyDeadline(general, 9600, start, start + SendLimit(general, 9600)),
-            start + ExchangeLimit(general, 9600));
-}
-
-TEST(CallTiming, RetryWindowIsOneSecond) {
-  EXPECT_EQ(kRetryWindow, std::chrono::seconds{1});
+  EXPECT_EQ(ReplyDeadline(general, 9600, kDefaults, start, start + SendLimit(general, 9600)) +
+                QuietTime(9600, kDefaults),
+            start + ExchangeLimit(general, 9600, kDefaults));
 }
 
 // The table in the public header states these limits; keep it true.
@@ -63,11 +69,14 @@ TEST(CallTiming, HeaderTableMatchesTheLimits) {
   int rows = 0;
   for (std::string line; std::getline(header, line);) {
     std::istringstream cells(line);
-    std::string star, bar;
+    std::string star;
+    char bar[5] = {};
     unsigned speed = 0;
     long pollInStep = 0, poll = 0, command0 = 0, command50 = 0, command100 = 0;
-    if (!(cells >> star >> speed >> bar >> pollInStep >> bar >> poll >> bar >> command0 >> bar >>
-          command50 >> bar >> command100)) {
+    // A row: "*", the speed, then five numbers each after a bar.
+    if (!(cells >> star >> speed >> bar[0] >> pollInStep >> bar[1] >> poll >> bar[2] >> command0 >>
+          bar[3] >> command50 >> bar[4] >> command100) ||
+        std::string(bar, 5) != "|||||") {
       continue;
     }
     const auto ms = [](microseconds us) { return std::lround(us.count() / 1000.0); };
@@ -75,14 +84,14 @@ TEST(CallTiming, HeaderTableMatchesTheLimits) {
     const auto command = [&](std::size_t n) {
       return protocol::MakeRequest(1, 100, std::span(data).first(n), false);
     };
-    EXPECT_EQ(pollInStep, ms(ExchangeLimit(pollFrame, speed))) << line;
-    EXPECT_EQ(poll, ms(CallLimit(pollFrame, speed))) << line;
-    EXPECT_EQ(command0, ms(CallLimit(command(0), speed))) << line;
-    EXPECT_EQ(command50, ms(CallLimit(command(50), speed))) << line;
-    EXPECT_EQ(command100, ms(CallLimit(command(100), speed))) << line;
+    EXPECT_EQ(pollInStep, ms(ExchangeLimit(pollFrame, speed, kDefaults))) << line;
+    EXPECT_EQ(poll, ms(CallLimit(pollFrame, speed, kDefaults))) << line;
+    EXPECT_EQ(command0, ms(CallLimit(command(0), speed, kDefaults))) << line;
+    EXPECT_EQ(command50, ms(CallLimit(command(50), speed, kDefaults))) << line;
+    EXPECT_EQ(command100, ms(CallLimit(command(100), speed, kDefaults))) << line;
     ++rows;
   }
-  EXPECT_EQ(rows, 8);  // one row for each speed the library takes
+  EXPECT_EQ(rows, 11);  // one row for each speed the library takes
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(LibraryTest, NoResponseIs21) {
 TEST_F(LibraryTest, EventRecordThenNoEvent) {
   block_.fill(0);
   EXPECT_EQ(Poll(2), 41);
-  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->QueueEvent(2, kCardAtReader1);
   EXPECT_EQ(Poll(2), 40);
   EXPECT_TRUE(std::equal(kCardAtReader1.begin(), kCardAtReader1.end(), block_.begin()));
   EXPECT_TRUE(std::all_of(block_.begin() + 22, block_.end(), [](auto b) { return b == 0; }));
@@ -72,7 +72,7 @@ TEST_F(LibraryTest, EventRecordThenNoEvent) {
 }
 
 TEST_F(LibraryTest, EventRecordCutToTheLengthAsked) {
-  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->QueueEvent(2, kCardAtReader1);
   block_.fill(0xCC);
   EXPECT_EQ(Recebe_Dados(2, block_.data(), 207, 5, 0), 40);
   EXPECT_TRUE(std::equal(kCardAtReader1.begin(), kCardAtReader1.begin() + 5, block_.begin()));
@@ -137,7 +137,7 @@ TEST_F(LibraryTest, LateReplyFromAnotherAddressIsPassedOver) {
 }
 
 TEST_F(LibraryTest, LateEventReplyIsPassedOverAndTheEventKept) {
-  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->QueueEvent(2, kCardAtReader1);
   terminal_->InjectFault(Fault::Late);
   EXPECT_EQ(Poll(2), 21);
   EXPECT_EQ(Send(2, 8), 31);  // the late EVENT comes in while this one's RESET waits
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamageBeforeReply,
                          ::testing::Values(Fault::CorruptBefore, Fault::CutBefore));
 
 TEST_F(LibraryTest, BadEventReplyIs33AndTheEventIsNotLost) {
-  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->QueueEvent(2, kCardAtReader1);
   for (Fault fault : {Fault::CorruptCrc, Fault::Cut, Fault::WrongKind}) {
     terminal_->InjectFault(fault);
     EXPECT_NE(Poll(2), 40);
@@ -172,7 +172,7 @@ TEST_F(LibraryTest, BadEventReplyIs33AndTheEventIsNotLost) {
 }
 
 TEST_F(LibraryTest, LostEventReplyIsDeliveredAgainOnTheRepeatedPoll) {
-  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->QueueEvent(2, kCardAtReader1);
   terminal_->InjectFault(Fault::Silent);
   EXPECT_EQ(Poll(2), 21);
   block_.fill(0);
@@ -182,7 +182,7 @@ TEST_F(LibraryTest, LostEventReplyIsDeliveredAgainOnTheRepeatedPoll) {
 }
 
 TEST_F(LibraryTest, LostEventReplyThenAnotherCommandKeepsTheEvent) {
-  terminal_->QueueEvent(kCardAtReader1);
+  terminal_->QueueEvent(2, kCardAtReader1);
   terminal_->InjectFault(Fault::Silent);
   EXPECT_EQ(Poll(2), 21);
   // A different request: the library puts the address back in step first,
@@ -256,11 +256,12 @@ TEST_F(LibraryTest, MissingPortAndBadSpeedFailToOpen) {
   // No COM200 link, and no /dev/ttyS199.
   EXPECT_EQ(InicializaCom(200, kSpeed), 0);
   EXPECT_EQ(Send(1, 8), 1);  // the failed open left nothing open
-  for (std::int32_t speed : {0, -9600, 300, 9601, 230400}) {
+  for (std::int32_t speed : {0, -9600, 110, 9601, 14401, 56000, 230400}) {
     EXPECT_EQ(InicializaCom(kPort, speed), 0) << speed;
   }
   for (std::int32_t port : {0, -1, 256}) EXPECT_EQ(InicializaCom(port, kSpeed), 0) << port;
-  for (std::int32_t speed : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+  for (std::int32_t speed :
+       {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200}) {
     EXPECT_EQ(InicializaCom(kPort, speed) & 0xFF, 1) << speed;
   }
 }

@@ -29,6 +29,7 @@ class CommandTransportTest : public testing::Test {
 };
 
 struct RetryCase {
+  std::string name;
   std::vector<std::int32_t> answers;  // what the library answers, in order
   std::size_t expectedCalls;
   std::int32_t result;
@@ -37,7 +38,7 @@ struct RetryCase {
 };
 
 void PrintTo(const RetryCase& c, std::ostream* os) {
-  *os << '"' << c.status << '"';
+  *os << c.name;
 }
 
 class RetryTest : public CommandTransportTest, public testing::WithParamInterface<RetryCase> {};
@@ -56,19 +57,56 @@ TEST_P(RetryTest, SendsUntilAcceptedAtMostThreeTimesAndReportsTheLastAnswer) {
   EXPECT_EQ(outcome.isError, c.isError);
 }
 
+const std::string kSent = "Bip Corto:  Envio OK!";
+const std::string kSilent = "Bip Corto: No hay respuesta!";
+const std::string kNotOpen = "Bip Corto: Puerto serie no fu\xE9 inicializado!";
+const std::string kFailed = "Bip Corto: Fallo de comunicaci\xF3n!";
+const std::string kNoText = "Bip Corto: ";
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, RetryTest,
-    testing::Values(RetryCase{{31}, 1, 31, "Bip Corto:  Envio OK!", false},
-                    RetryCase{{21, 21, 31}, 3, 31, "Bip Corto:  Envio OK!", false},
-                    RetryCase{{33, 31}, 2, 31, "Bip Corto:  Envio OK!", false},
-                    RetryCase{{21, 21, 21}, 3, 21, "Bip Corto: No hay respuesta!", true},
-                    RetryCase{
-                        {1, 1, 1}, 3, 1, "Bip Corto: Puerto serie no fu\xE9 inicializado!", true},
-                    RetryCase{{33, 33, 33}, 3, 33, "Bip Corto: Fallo de comunicaci\xF3n!", true},
-                    RetryCase{{21, 21, 33}, 3, 33, "Bip Corto: Fallo de comunicaci\xF3n!", true},
-                    RetryCase{{5, 5, 5}, 3, 5, "Bip Corto: ", false},
-                    RetryCase{{0, 0, 0}, 3, 0, "Bip Corto: ", false},
-                    RetryCase{{21, 21, -1}, 3, -1, "Bip Corto: ", false}));
+    testing::Values(
+        RetryCase{"AcceptedAtOnce", {K2K_ACCEPTED}, 1, K2K_ACCEPTED, kSent, false},
+        RetryCase{"AcceptedAtTheThird",
+                  {K2K_NO_RESPONSE, K2K_NO_RESPONSE, K2K_ACCEPTED},
+                  3,
+                  K2K_ACCEPTED,
+                  kSent,
+                  false},
+        RetryCase{"AcceptedAfterAFailure",
+                  {K2K_COMMUNICATION_FAILURE, K2K_ACCEPTED},
+                  2,
+                  K2K_ACCEPTED,
+                  kSent,
+                  false},
+        RetryCase{"NoResponse",
+                  {K2K_NO_RESPONSE, K2K_NO_RESPONSE, K2K_NO_RESPONSE},
+                  3,
+                  K2K_NO_RESPONSE,
+                  kSilent,
+                  true},
+        RetryCase{"NotInitialised",
+                  {K2K_NOT_INITIALISED, K2K_NOT_INITIALISED, K2K_NOT_INITIALISED},
+                  3,
+                  K2K_NOT_INITIALISED,
+                  kNotOpen,
+                  true},
+        RetryCase{"CommunicationFailure",
+                  {K2K_COMMUNICATION_FAILURE, K2K_COMMUNICATION_FAILURE, K2K_COMMUNICATION_FAILURE},
+                  3,
+                  K2K_COMMUNICATION_FAILURE,
+                  kFailed,
+                  true},
+        RetryCase{"TheLastAnswerCounts",
+                  {K2K_NO_RESPONSE, K2K_NO_RESPONSE, K2K_COMMUNICATION_FAILURE},
+                  3,
+                  K2K_COMMUNICATION_FAILURE,
+                  kFailed,
+                  true},
+        RetryCase{"UnlistedAnswer", {5, 5, 5}, 3, 5, kNoText, false},
+        RetryCase{"Zero", {0, 0, 0}, 3, 0, kNoText, false},
+        RetryCase{"Negative", {K2K_NO_RESPONSE, K2K_NO_RESPONSE, -1}, 3, -1, kNoText, false}),
+    [](const testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
 
 TEST_F(CommandTransportTest, PassesTerminalCommandLengthAndZeroReserved) {
   struct Case {
@@ -124,38 +162,24 @@ TEST_F(CommandTransportTest, EveryUnlistedCodeHasNoPrefixAndNoData) {
   }
 }
 
-TEST_F(CommandTransportTest, LibraryGetsACopyOfTheDataAndBufferEnvioEndsZero) {
-  for (std::size_t i = 0; i < Global::kBufferSize; ++i) {
-    Global::Buffer_Envio[i] = static_cast<std::uint8_t>(i + 1);
-  }
-  const Global::Buffer sent = Global::Buffer_Envio;
-  // What the library sees while it runs: the data, at an address of its own.
-  std::vector<Global::Buffer> envioDuringCall;
-  library.onCall = [&](const ScriptedLibrary::Call&) {
-    envioDuringCall.push_back(Global::Buffer_Envio);
-  };
-  library.Script(Op::Envia_Dados, {21, 21, 21});
+// The data flows one way: the library reads a copy, the caller's block and
+// the shared buffers stay as they were (Envia_Comando zeroes Buffer_Envio).
+TEST_F(CommandTransportTest, LibraryGetsACopyAndTheCallersBlockIsLeftAlone) {
+  Global::Buffer data{};
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+  const Global::Buffer sent = data;
+  library.Script(Op::Envia_Dados, {K2K_NO_RESPONSE, K2K_NO_RESPONSE, K2K_NO_RESPONSE});
 
-  SendCommand(library, 1, 100, Global::Buffer_Envio);
+  SendCommand(library, 1, 100, data);
 
   ASSERT_EQ(library.Calls().size(), 3u);
   for (const auto& call : library.Calls()) {
-    EXPECT_NE(call.address, Global::Buffer_Envio.data());
+    EXPECT_NE(call.address, data.data());
     EXPECT_EQ(ByteMismatch(call.block, sent), "");
   }
+  EXPECT_EQ(ByteMismatch(data, sent), "");
   EXPECT_EQ(ByteMismatch(Global::Buffer_Envio, kZero), "");
-  // Buffer_Envio is zeroed only after the last attempt.
-  for (const auto& envio : envioDuringCall) EXPECT_EQ(ByteMismatch(envio, sent), "");
-}
-
-TEST_F(CommandTransportTest, BufferEnvioIsZeroAfterEverySend) {
-  for (const std::int32_t answer : {31, 21, 1, 33, 5}) {
-    SCOPED_TRACE(answer);
-    Global::Buffer_Envio.fill(0xAB);
-    library.SetDefault(Op::Envia_Dados, answer);
-    SendCommand(library, 1, 104, Global::Buffer_Envio);
-    EXPECT_EQ(ByteMismatch(Global::Buffer_Envio, kZero), "");
-  }
+  EXPECT_EQ(ByteMismatch(Global::Buffer_Recebe, kZero), "");
 }
 
 TEST_F(CommandTransportTest, LimpaBufferZeroesOnlyTheBufferAsked) {
@@ -172,7 +196,7 @@ TEST_F(CommandTransportTest, LeEventoPollsOnceAndHandsBackTheAnswerUnchanged) {
   library.ScriptEvent({2, 0, 1, 2, 3});
   library.Script(Op::Recebe_Dados, {7});
 
-  EXPECT_EQ(Le_Evento(library, 5, Global::Buffer_Recebe), 40);
+  EXPECT_EQ(Le_Evento(library, 5, Global::Buffer_Recebe), K2K_EVENT);
   EXPECT_EQ(Global::Buffer_Recebe[0], 2);
   EXPECT_EQ(Global::Buffer_Recebe[4], 3);
   EXPECT_EQ(Le_Evento(library, 5, Global::Buffer_Recebe), 7);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 struct Case {
@@ -48,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"1 2", std::nullopt}, Case{"12a", std::nullopt}, Case{"a", std::nullopt},
         Case{"\t1", std::nullopt}, Case{"- 1", std::nullopt}, Case{"1.0", std::nullopt},
         Case{"1e3", std::nullopt}, Case{std::string("1\0", 2), std::nullopt},
-        Case{"(fijo)", std::nullopt}, Case{"\xB9", std::nullopt}));
+        Case{"(fijo)", std::nullopt}, Case{"\xB9", std::nullopt}),
+    [](const testing::TestParamInfo<Case>& info) { return CaseName(info.index, info.param.text); });
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "link/EventRecordLayout.h"
+#include "protocol/Frame.h"
+
 namespace {
+
+// The console reads the record the library copies from the wire unchanged.
+static_assert(event_record::kLength == kavro::protocol::kEventRecordSize);
 
 // A record: source, kind, then the given slots, the remaining slots empty.
 Global::Buffer Record(std::uint8_t source, std::uint8_t kind, std::vector<std::uint8_t> slots) {

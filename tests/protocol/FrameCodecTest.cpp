@@ -82,6 +82,8 @@ Frame FullFrame() {
   return Request(255, 100, data, false);
 }
 
+const std::uint8_t kToken[] = {0x3C};
+
 INSTANTIATE_TEST_SUITE_P(
     Frames, Encode,
     ::testing::Values(
@@ -89,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"BeepSeq0", Request(1, 8, {}, false),
                    WithCrc({0xA5, /*address*/ 0x01, /*control*/ 0x00, /*code*/ 0x08, /*len*/ 0})},
         EncodeCase{"BeepSeq1", Request(34, 8, {}, true), WithCrc({0xA5, 0x22, 0x01, 0x08, 0})},
-        EncodeCase{"Reset", MakeReset(7), WithCrc({0xA5, 0x07, 0x02, 0x00, 0})},
+        EncodeCase{"Reset", MakeReset(7, 0x3C, 1),
+                   WithCrc({0xA5, 0x07, 0x02, 0x00, 2, /*token*/ 0x3C, /*taken*/ 1})},
+        EncodeCase{"ResetNothingTaken", MakeReset(7, 0x3C),
+                   WithCrc({0xA5, 0x07, 0x02, 0x00, 2, 0x3C, 0xFF})},
+        EncodeCase{"ResetAck", MakeReply(MakeReset(7, 0x3C), ReplyKind::ResetAck, kToken),
+                   WithCrc({0xA5, 0x07, 0x80, 0x52, 1, 0x3C})},
         EncodeCase{"Inputs", Request(3, 107, kFiveBytes, true),
                    WithCrc({0xA5, 0x03, 0x01, 107, 5, 1, 2, 3, 4, 5})},
         EncodeCase{"Poll", Request(2, kPollCommand, {}, false),
@@ -153,9 +160,9 @@ TEST(FrameHelpers, ReadTheControlBits) {
   EXPECT_TRUE(reply.sequence());
   EXPECT_FALSE(reply.isReset());
   EXPECT_EQ(reply.kind(), ReplyKind::Ack);
-  EXPECT_TRUE(MakeReset(5).isReset());
-  EXPECT_FALSE(MakeReset(5).sequence());
-  EXPECT_EQ(MakeReply(MakeReset(5), ReplyKind::Ack).control, 0x80);
+  EXPECT_TRUE(MakeReset(5, 9).isReset());
+  EXPECT_FALSE(MakeReset(5, 9).sequence());
+  EXPECT_EQ(MakeReply(MakeReset(5, 9), ReplyKind::ResetAck).control, 0x80);
 }
 
 }  // namespace

@@ -12,8 +12,7 @@
 //   S file sec                a section's lines
 //   D file                    the file's bytes, one row per line
 //
-// Field escapes: \t \n \r \\ \xNN, \s a space, \e nothing, \{N*c} c
-// repeated N times; a field that is exactly \N is a null argument.
+// Fields are escaped as ProfileScript.h says.
 // R and W on a "<name>.ini" file go through Le_Ini and Grava_Ini themselves.
 #include <sys/stat.h>
 
@@ -25,115 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "ProfileScript.h"
 #include "settings/IniFile.h"
 #include "settings/ProfileText.h"
 #include "settings/SafeFile.h"
 
 namespace {
 
-using Field = std::optional<std::string>;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    const char c = text[++i];
-    switch (c) {
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 's':
-        out.push_back(' ');
-        break;
-      case 'e':
-        break;
-      case '\\':
-        out.push_back('\\');
-        break;
-      case 'x':
-        if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-          out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-          i += 2;
-        } else {
-          out.append("\\x");
-        }
-        break;
-      case '{': {
-        const std::size_t close = text.find('}', i);
-        const std::size_t star = text.find('*', i);
-        if (close == std::string::npos || star == std::string::npos || star > close) {
-          out.append("\\{");
-          break;
-        }
-        const std::size_t count = std::stoul(text.substr(i + 1, star - i - 1));
-        const std::string unit = Unescape(text.substr(star + 1, close - star - 1));
-        for (std::size_t n = 0; n < count; ++n) out.append(unit);
-        i = close;
-        break;
-      }
-      default:
-        out.push_back('\\');
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::vector<Field> SplitFields(const std::string& line) {
-  std::vector<Field> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    const std::string raw = line.substr(start, tab == std::string::npos ? tab : tab - start);
-    fields.push_back(raw == "\\N" ? Field() : Field(Unescape(raw)));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return fields;
-}
-
-std::string EscapeByte(unsigned char c) {
-  if (c >= 0x20 && c <= 0x7E) return std::string(1, static_cast<char>(c));
-  if (c == '\r') return "\\r";
-  if (c == '\n') return "\\n";
-  if (c == '\t') return "\\t";
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-  return buffer;
-}
-
-// Bytes outside 0x20-0x7E as \xNN; a run of 32 or more equal bytes as \{N*c}.
-std::string Show(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t run = 1;
-    while (i + run < bytes.size() && bytes[i + run] == bytes[i]) ++run;
-    const std::string one = EscapeByte(static_cast<unsigned char>(bytes[i]));
-    if (run >= 32) {
-      out += "\\{" + std::to_string(run) + "*" + one + "}";
-    } else {
-      for (std::size_t n = 0; n < run; ++n) out += one;
-    }
-    i += run;
-  }
-  return out;
-}
+using profile_script::Field;
+using profile_script::Needed;
+using profile_script::Optional;
+using profile_script::Show;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -152,15 +53,6 @@ std::optional<std::string> BaseOf(const std::string& file) {
   return file.substr(0, file.size() - kExtension.size());
 }
 
-std::string Needed(const std::vector<Field>& fields, std::size_t index) {
-  if (index >= fields.size() || !fields[index]) throw std::invalid_argument("missing field");
-  return *fields[index];
-}
-
-Field Optional(const std::vector<Field>& fields, std::size_t index) {
-  return index < fields.size() ? fields[index] : Field();
-}
-
 std::string Read(const std::string& file, const Field& section, const Field& key,
                  const Field& fallback, std::size_t size, bool wholeBuffer) {
   std::string value;
@@ -171,32 +63,19 @@ std::string Read(const std::string& file, const Field& section, const Field& key
   } else {
     value = settings::profile::GetString(FileText(file), section, key, fallback, size);
   }
-  std::string out = "= " + std::to_string(value.size()) + " |";
+  std::string shown = value;
   if (wholeBuffer) {
-    std::string buffer = value;
-    if (size > 0) buffer.push_back('\0');
-    if (buffer.size() < size) buffer.append(size - buffer.size(), '\xcc');
-    out += Show(buffer);
-  } else {
-    out += Show(value);
+    if (size > 0) shown.push_back('\0');
+    if (shown.size() < size) shown.append(size - shown.size(), '\xcc');
   }
-  out += "|";
+  std::string out = profile_script::ReadResult(value.size(), Show(shown));
   if (!Exists(file)) out += " err=2";
   return out;
 }
 
 std::string Dump(const std::string& file) {
   if (!Exists(file)) return "= missing";
-  const std::string bytes = FileText(file);
-  std::string out = "= " + std::to_string(bytes.size()) + " bytes";
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    end = end == std::string::npos ? bytes.size() : end + 1;
-    out += "\n| " + Show(std::string_view(bytes).substr(start, end - start)) + "|";
-    start = end;
-  }
-  return out;
+  return profile_script::DumpResult(FileText(file));
 }
 
 std::string Run(const std::vector<Field>& fields) {
@@ -233,7 +112,7 @@ std::string Run(const std::vector<Field>& fields) {
   if (op == "S") {
     const std::string lines =
         settings::profile::GetSectionLines(FileText(Needed(fields, 1)), Needed(fields, 2));
-    return "= " + std::to_string(lines.size()) + " |" + Show(lines) + "|";
+    return profile_script::ReadResult(lines.size(), Show(lines));
   }
   if (op == "D") return Dump(Needed(fields, 1));
   if (op == "ACP") return "= 1252";
@@ -248,7 +127,7 @@ int main() {
     std::cout << line << '\n';
     if (line.empty() || line.front() == '#') continue;
     try {
-      std::cout << Run(SplitFields(line)) << '\n';
+      std::cout << Run(profile_script::SplitFields(line)) << '\n';
     } catch (const std::exception& error) {
       std::cout << "= bad line: " << error.what() << '\n';
     }

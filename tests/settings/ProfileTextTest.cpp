@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "settings/ProfileText.h"
@@ -77,16 +79,49 @@ TEST(ProfileWrite, ValuesReadBackTrimmedAndUnquoted) {
   }
 }
 
-TEST(ProfileRead, MissingThingsAndOddLinesReadAsError) {
+TEST(ProfileRead, MissingThingsAndOddLines) {
   const std::string text =
       "k0=before any section\r\n[a]\r\nbare line\r\n=nameless\r\n[b\r\nk=1\r\n[]\r\nz=2\r\n";
   EXPECT_EQ(Read(text, "a", "bare line"), "ERROR");
-  EXPECT_EQ(Read(text, "a", ""), "ERROR");
+  EXPECT_EQ(Read(text, "a", ""), "nameless");
+  EXPECT_EQ(Read(text, "a", "  "), "nameless");
   EXPECT_EQ(Read(text, "a", "k"), "1");  // "[b" is no header
   EXPECT_EQ(Read(text, "nosuch", "k"), "ERROR");
   EXPECT_EQ(Read("", "a", "k"), "ERROR");
   EXPECT_EQ(Read(std::string("[a]\r\nk=v\0w\r\n", 12), "a", "k"), "v");
   EXPECT_EQ(Read("[a]\rk=cr\r", "a", "k"), "cr");
+  // Windows finds "[]" for the empty section name; the lines before the
+  // first header are in no section (Wine reads them instead).
+  EXPECT_EQ(Read(text, "", "z"), "2");
+  EXPECT_EQ(Read(text, "", "k0"), "ERROR");
+}
+
+// Any buffer size and default, the platform's results (a crash before).
+TEST(ProfileRead, SmallBuffersNeverCrash) {
+  const std::string text = "[s]\r\nk=\"\"\r\nq=\"abc\"\r\n";
+  EXPECT_EQ(GetString(text, "s", "k", "d", 1), "");
+  EXPECT_EQ(GetString(text, "s", "k", "d", 2), "");
+  EXPECT_EQ(GetString(text, "s", "nokey", "\"\"", 1), "");
+  EXPECT_EQ(GetString(text, "s", "nokey", "\"\"", 2), "");
+  EXPECT_EQ(GetString(text, "s", "q", "d", 4), "ab");  // the platform drops one more
+  EXPECT_EQ(GetString(text, "s", "q", "d", 5), "abc");
+  EXPECT_EQ(GetString(text, "s", std::nullopt, "\"\"", 1), "");
+  EXPECT_EQ(GetString(text, std::nullopt, std::nullopt, "", 1), "");
+  for (std::size_t size = 0; size <= 12; ++size) {
+    EXPECT_LT(GetString(text, "s", "q", "\"", size).size(), std::max<std::size_t>(size, 1));
+  }
+}
+
+// What a person editing sistema.ini by hand can do to a header.
+TEST(ProfileRead, BlanksInsideTheBracketsAreNotPartOfTheName) {
+  const std::string text = "[MSG ]\r\ntemp1=Hola\r\n[\tENTRADAS ]\r\nebyte0=5\r\n";
+  EXPECT_EQ(Read(text, "MSG", "temp1"), "Hola");
+  EXPECT_EQ(Read(text, "entradas", "ebyte0"), "5");
+  EXPECT_EQ(GetString(text, std::nullopt, std::nullopt, "", 2048),
+            std::string("MSG\0ENTRADAS\0", 13));
+  // Writing to it changes its line: no second section is appended.
+  EXPECT_EQ(SetString(text, "MSG", "temp1", "Adios"),
+            "[MSG ]\r\ntemp1=Adios\r\n[\tENTRADAS ]\r\nebyte0=5\r\n");
 }
 
 }  // namespace

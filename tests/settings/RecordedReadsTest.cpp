@@ -1,5 +1,5 @@
 // Our replay of the reference cases must give every recorded read result;
-// only the dumps after writes may differ (ini-cases/DIFFERENCES.md).
+// only the dumps after writes may differ (DIFFERENCES.md).
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -184,6 +184,22 @@ TEST_F(SettingsSequences, RefusedRepairEndsTheLoad) {
   EXPECT_EQ(ReadBytes(file()), "[PUERTOS]\r\nPuerto=5\r\n");
 }
 
+// A header edited by hand with blanks inside its brackets still names its
+// section: its keys load, and nothing is repaired or appended.
+TEST_F(SettingsSequences, HandEditedHeaderWithBlanksLoadsAsItsSection) {
+  std::string edited = kFirstRunFile;
+  edited.replace(edited.find("[MSG]"), 5, "[MSG ]");
+  edited.replace(edited.find("[ENTRADAS]"), 10, "[ ENTRADAS\t]");
+  edited = settings::profile::SetString(edited, "MSG", "temp1", "Hola");
+  edited = settings::profile::SetString(edited, "ENTRADAS", "ebyte4", "20");
+  WriteBytes(file(), edited);
+
+  const Loaded loaded = Load();
+  EXPECT_EQ(loaded.page.temp1, "Hola");
+  EXPECT_EQ(loaded.page.ebyte[4], 20);
+  EXPECT_EQ(ReadBytes(file()), edited);
+}
+
 TEST_F(SettingsSequences, GarbageFileIsRepairedWithoutLosingWhatReadsWell) {
   std::string garbage = std::string("\0\xff\xfe\x01garbage\0=\0\r\n", 16);
   garbage += "Kavro=7\n";  // before any section: not INICIO's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InputLine.h"
+#include "tests/support/CaseName.h"
 
 namespace kavro::sim {
 namespace {
@@ -45,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodEvent{"key 3 9*", 3, Record({1, 42, 9})},
                     GoodEvent{"key 1 #", 1, Record({1, 35})},
                     GoodEvent{"turnstile 1 entry", 1, Record({4, 0})},
-                    GoodEvent{"turnstile 4 exit", 4, Record({4, 1})}));
+                    GoodEvent{"turnstile 4 exit", 4, Record({4, 1})}),
+    [](const testing::TestParamInfo<GoodEvent>& info) {
+      return CaseName(info.index, info.param.line);
+    });
 
 TEST(InputLine, ControlLines) {
   EXPECT_TRUE(std::holds_alternative<ShowState>(ParseInputLine("state").command));
@@ -83,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadLine,
                                          "key 1 12a#", "key 1 123456789012345678901#", "key 1 12#3",
                                          "turnstile 1", "turnstile 1 in", "silent 1 maybe",
                                          "silent 1", "wait", "wait -5", "wait soon", "state now",
-                                         "quit please", "crad 1", "CARD 1 reader1 1"));
+                                         "quit please", "crad 1", "CARD 1 reader1 1"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return CaseName(info.index, info.param);
+                         });
 
 }  // namespace
 }  // namespace kavro::sim

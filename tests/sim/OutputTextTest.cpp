@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "EventRecord.h"
+#include "tests/support/CaseName.h"
 
 namespace kavro::sim {
 namespace {
@@ -30,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Quoted{{0x00, 0x1F, 0x7F, 0x81}, false, R"("\x00\x1f\x7f\x81")"},
                     Quoted{{254, 'h', 'i'}, true, "<date>\"hi\""},
                     Quoted{{254, 'h', 'i'}, false, "\"\xC3\xBEhi\""},  // þ elsewhere
-                    Quoted{{'a', 254}, true, "\"a\xC3\xBE\""}));
+                    Quoted{{'a', 254}, true, "\"a\xC3\xBE\""}),
+    [](const testing::TestParamInfo<Quoted>& info) {
+      return CaseName(info.index, info.param.text);
+    });
 
 TEST(EventRecord, ReadsBackAsItsInputLine) {
   EXPECT_EQ(DescribeEvent(MakeEventRecord(EventSource::Reader1, EventKind::Entry, "12345678")),

@@ -64,16 +64,5 @@ TEST_F(PortLinkTest, WithdrawsOnlyItsOwnLink) {
   EXPECT_FALSE(fs::is_symlink(link_));
 }
 
-TEST(PortFolder, FollowsTheEnvironment) {
-  const char* saved = std::getenv("KAVRO2K_PORTS");
-  setenv("KAVRO2K_PORTS", "/somewhere/ports", 1);
-  EXPECT_EQ(PortFolder(), "/somewhere/ports");
-  unsetenv("KAVRO2K_PORTS");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(PortFolder(), runtime && *runtime ? std::string(runtime) + "/kavro2k"
-                                              : "/tmp/kavro2k-" + std::to_string(getuid()));
-  if (saved) setenv("KAVRO2K_PORTS", saved, 1);
-}
-
 }  // namespace
 }  // namespace kavro::sim

@@ -33,9 +33,9 @@ class TerminalTest : public testing::Test {
     return terminal_.Handle(request, now_);
   }
   std::optional<Frame> Repeat() { return terminal_.Handle(lastRequest_, now_); }
-  std::optional<Frame> Reset() {
+  std::optional<Frame> Reset(std::uint8_t taken = protocol::kNothingTaken) {
     seq_ = false;
-    return Exchange(protocol::MakeReset(1));
+    return Exchange(protocol::MakeReset(1, 0x21, taken));
   }
   static ReplyKind Kind(const std::optional<Frame>& reply) {
     EXPECT_TRUE(reply.has_value());
@@ -119,17 +119,41 @@ TEST_F(TerminalTest, ResetKeepsAnUnconfirmedEvent) {
   terminal_.QueueEvent(Card("1"));
   terminal_.QueueEvent(Card("2"));
   ASSERT_EQ(RecordOf(*Send(protocol::kPollCommand)), Card("1"));
-  const auto reset = Reset();
-  ASSERT_EQ(Kind(reset), ReplyKind::Ack);
-  EXPECT_FALSE(reset->sequence());
-  EXPECT_EQ(terminal_.events().size(), 2u);
-  EXPECT_EQ(RecordOf(*Send(protocol::kPollCommand)), Card("1"));
+  // The host took nothing, or the reply to a request before the poll (sequence 1).
+  for (std::uint8_t taken : {protocol::kNothingTaken, std::uint8_t{1}}) {
+    const auto reset = Reset(taken);
+    ASSERT_EQ(Kind(reset), ReplyKind::ResetAck);
+    EXPECT_FALSE(reset->sequence());
+    EXPECT_EQ(reset->payload().size(), 1u);
+    EXPECT_EQ(reset->data[0], 0x21);  // the RESET's token
+    EXPECT_EQ(terminal_.events().size(), 2u);
+    ASSERT_EQ(RecordOf(*Send(protocol::kPollCommand)), Card("1"));
+  }
+}
+
+TEST_F(TerminalTest, ResetConfirmsTheEventTheHostSaysItTook) {
+  terminal_.QueueEvent(Card("1"));
+  terminal_.QueueEvent(Card("2"));
+  ASSERT_EQ(RecordOf(*Send(protocol::kPollCommand)), Card("1"));  // sequence 0
+  ASSERT_EQ(Kind(Reset(0)), ReplyKind::ResetAck);
+  EXPECT_EQ(terminal_.events().size(), 1u);
   EXPECT_EQ(RecordOf(*Send(protocol::kPollCommand)), Card("2"));
+}
+
+TEST_F(TerminalTest, ResetWithoutItsTwoBytesIsRefused) {
+  ASSERT_EQ(Kind(Send(8)), ReplyKind::Ack);
+  Frame shortReset = protocol::MakeReset(1, 0x21);
+  shortReset.length = 1;
+  EXPECT_EQ(Kind(Exchange(shortReset)), ReplyKind::Nak);
+  EXPECT_EQ(Kind(Repeat()), ReplyKind::Nak);
+  // Not reset: the beep is still the last request, and a repeat of it is not carried out.
+  EXPECT_EQ(Kind(Exchange(protocol::MakeRequest(1, 8, {}, false))), ReplyKind::Ack);
+  EXPECT_EQ(terminal_.shortBeeps(), 1);
 }
 
 TEST_F(TerminalTest, ResetForgetsTheLastRequest) {
   ASSERT_EQ(Kind(Send(8)), ReplyKind::Ack);  // seq 0
-  ASSERT_EQ(Kind(Reset()), ReplyKind::Ack);
+  ASSERT_EQ(Kind(Reset()), ReplyKind::ResetAck);
   // After a RESET the host starts again at sequence 0: the same beep is new, not a repeat.
   ASSERT_EQ(Kind(Send(8)), ReplyKind::Ack);
   EXPECT_EQ(terminal_.shortBeeps(), 2);

@@ -18,6 +18,8 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Telvar, S\.L\. 
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry"
 grep -q 'Geometry: 572x481' <<<"$geometry" || { echo "wrong size"; exit 1; }
+# No window manager runs on this server, so the window sits exactly where it asked to.
+grep -q 'Position: 243,119 ' <<<"$geometry" || { echo "wrong place"; exit 1; }
 
 if command -v import >/dev/null && [ -n "${KAVRO_SCREENSHOT:-}" ]; then
   import -window "$window" "$KAVRO_SCREENSHOT"

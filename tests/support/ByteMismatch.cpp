@@ -18,10 +18,6 @@ std::string HexLine(std::span<const std::uint8_t> bytes, std::span<const std::ui
 
 }  // namespace
 
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-  return HexLine(bytes, bytes);
-}
-
 std::string ByteMismatch(std::span<const std::uint8_t> actual,
                          std::span<const std::uint8_t> expected) {
   const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());

@@ -11,6 +11,3 @@
 // sizes and both sides in hex, differing bytes marked with '*'.
 std::string ByteMismatch(std::span<const std::uint8_t> actual,
                          std::span<const std::uint8_t> expected);
-
-// "01 fe 20" for a byte string.
-std::string HexBytes(std::span<const std::uint8_t> bytes);

@@ -13,7 +13,8 @@ void ScriptedLibrary::SetDefault(Operation operation, std::int32_t result) {
 
 void ScriptedLibrary::ScriptEvent(std::span<const std::uint8_t> record) {
   const std::size_t size = std::min(record.size(), Global::kBufferSize);
-  recebe_.queue.push_back({40, std::vector<std::uint8_t>(record.begin(), record.begin() + size)});
+  recebe_.queue.push_back(
+      {K2K_EVENT, std::vector<std::uint8_t>(record.begin(), record.begin() + size)});
 }
 
 void ScriptedLibrary::ScriptEvent(std::initializer_list<std::uint8_t> record) {
@@ -92,18 +93,4 @@ void ScriptedLibrary::RecordBlockCall(Operation operation, std::int32_t terminal
 void ScriptedLibrary::Record(const Call& call) {
   calls_.push_back(call);
   if (onCall) onCall(call);
-}
-
-const char* OperationName(ScriptedLibrary::Operation operation) {
-  switch (operation) {
-    case ScriptedLibrary::Operation::InicializaCom:
-      return "InicializaCom";
-    case ScriptedLibrary::Operation::Envia_Dados:
-      return "Envia_Dados";
-    case ScriptedLibrary::Operation::Recebe_Dados:
-      return "Recebe_Dados";
-    case ScriptedLibrary::Operation::FinalizaCom:
-      break;
-  }
-  return "FinalizaCom";
 }

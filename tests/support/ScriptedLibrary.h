@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "kavro2k/include/kavro2k.h"
 #include "link/Global.h"
 #include "link/TerminalLibrary.h"
 
@@ -33,9 +34,10 @@ class ScriptedLibrary : public TerminalLibrary {
   // Answers given in order, one per call of the operation; once they are used
   // up, the operation answers its default.
   void Script(Operation operation, std::initializer_list<std::int32_t> results);
-  // Defaults: InicializaCom 1, Envia_Dados 31, Recebe_Dados 0, FinalizaCom 0.
+  // Defaults: InicializaCom K2K_OPENED, Envia_Dados K2K_ACCEPTED, Recebe_Dados 0,
+  // FinalizaCom 0.
   void SetDefault(Operation operation, std::int32_t result);
-  // Queues one Recebe_Dados answer of 40 that writes record (at most 100
+  // Queues one Recebe_Dados answer of K2K_EVENT that writes record (at most 100
   // bytes) at the start of the block.
   void ScriptEvent(std::span<const std::uint8_t> record);
   void ScriptEvent(std::initializer_list<std::uint8_t> record);
@@ -72,11 +74,9 @@ class ScriptedLibrary : public TerminalLibrary {
   void RecordBlockCall(Operation operation, std::int32_t terminal, const std::uint8_t* block,
                        std::int32_t command, std::int32_t length, std::int32_t reserved);
 
-  Script_ inicializa_{{}, 1};
-  Script_ envia_{{}, 31};
+  Script_ inicializa_{{}, K2K_OPENED};
+  Script_ envia_{{}, K2K_ACCEPTED};
   Script_ recebe_{{}, 0};
   Script_ finaliza_{{}, 0};
   std::vector<Call> calls_;
 };
-
-const char* OperationName(ScriptedLibrary::Operation operation);

@@ -1,8 +1,10 @@
-// Any bytes as the settings file: the keys the console reads come back
-// within bounds, and writing one key changes that key and no other.
+// Any bytes as the settings file: every read fits the buffer it is given
+// (any size from 1 to 2048, any default), the keys the console reads come
+// back within bounds, and writing one key changes that key and no other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,12 @@ constexpr std::string_view kValues[] = {
     "1", "   Denegado     ", "\"q\"", "", "a=b", "\xe9\xff", "x\r\n[MSG]\r\ntemp1=injected",
 };
 
+// Defaults that have tripped profile readers: empty quotes, a lone quote,
+// trailing blanks, blanks only, none at all.
+constexpr std::optional<std::string_view> kDefaults[] = {
+    std::nullopt, "", "\"\"", "\"", "'x'", "d  ", "   ", "ERROR",
+};
+
 std::string Read(std::string_view text, const Key& key) {
   return settings::profile::GetString(text, key.section, key.key, "ERROR",
                                       settings::profile::kValueBufferSize);
@@ -45,9 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(before[i].size() < settings::profile::kValueBufferSize);
     settings::Valida_Numero(before[i]);
   }
-  settings::profile::GetString(text, std::nullopt, std::nullopt, "ERROR", 64);
-  settings::profile::GetString(text, "MSG", std::nullopt, "ERROR", 64);
   settings::profile::GetSectionLines(text, "MSG");
+
+  // The caller's buffer size and default come from the input's ends.
+  const std::size_t bufferSize = 1 + (size >= 2 ? data[0] | data[1] << 8 : size) % 2048;
+  const auto fallback = kDefaults[(size > 0 ? data[size - 1] : 0) % std::size(kDefaults)];
+  for (const Key& key : kKeys) {
+    Check(settings::profile::GetString(text, key.section, key.key, fallback, bufferSize).size() <
+          bufferSize);
+    Check(
+        settings::profile::GetString(text, key.section, std::nullopt, fallback, bufferSize).size() <
+        bufferSize);
+  }
+  Check(
+      settings::profile::GetString(text, std::nullopt, std::nullopt, fallback, bufferSize).size() <
+      bufferSize);
 
   const std::size_t which = size % std::size(kKeys);
   const std::string_view value = kValues[size % std::size(kValues)];

@@ -56,9 +56,14 @@ void CheckReply(const Frame& request, const Frame& reply) {
   Check(reply.address == request.address && reply.sequence() == request.sequence());
   switch (reply.kind()) {
     case ReplyKind::Ack:
-    case ReplyKind::Nak:
     case ReplyKind::NoEvent:
+      Check(!request.isReset() && reply.length == 0);
+      break;
+    case ReplyKind::Nak:
       Check(reply.length == 0);
+      break;
+    case ReplyKind::ResetAck:
+      Check(request.isReset() && reply.length == 1 && reply.data[0] == request.data[0]);
       break;
     case ReplyKind::Event:
       Check(request.code == kPollCommand && reply.length == kEventRecordSize);

@@ -17,9 +17,9 @@ struct LibraryCall {
   std::chrono::steady_clock::time_point start, end;
 };
 
-class CountingLibrary final : public TerminalLibrary {
+class TimedLibrary final : public TerminalLibrary {
  public:
-  explicit CountingLibrary(TerminalLibrary& real) : real_(real) {}
+  explicit TimedLibrary(TerminalLibrary& real) : real_(real) {}
 
   std::int32_t InicializaCom(std::int32_t port, std::int32_t speed) override;
   std::int32_t Envia_Dados(std::int32_t terminal, std::uint8_t* block, std::int32_t command,

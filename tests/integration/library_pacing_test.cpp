@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::int32_t kAccepted = 31, kEvent = 40, kNoEvent = 41;
 constexpr std::int32_t kPoll = 207, kRecordSize = 22;
 
 using Block = std::array<std::uint8_t, 100>;
@@ -34,20 +33,20 @@ class PacedLine : public testing::TestWithParam<std::int32_t> {
 TEST_P(PacedLine, EveryCommandAndPollIsAnsweredInTime) {
   SimProcess sim(3, {"--pace-requests"});
   ASSERT_TRUE(sim.started());
-  ASSERT_EQ(InicializaCom(3, GetParam()) & 0xFF, 1);
+  ASSERT_EQ(InicializaCom(3, GetParam()) & 0xFF, K2K_OPENED);
   Block block{};
   block.fill(1);
   for (const Command& command : kConsoleCommands) {
-    EXPECT_EQ(Envia_Dados(1, block.data(), command.code, command.length, 0), kAccepted)
+    EXPECT_EQ(Envia_Dados(1, block.data(), command.code, command.length, 0), K2K_ACCEPTED)
         << "command " << command.code;
   }
   Block record{};
-  EXPECT_EQ(Recebe_Dados(1, record.data(), kPoll, kRecordSize, 0), kNoEvent);
+  EXPECT_EQ(Recebe_Dados(1, record.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
   sim.Send("card 1 reader1 12345678");
   ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
-  EXPECT_EQ(Recebe_Dados(1, record.data(), kPoll, kRecordSize, 0), kEvent);
+  EXPECT_EQ(Recebe_Dados(1, record.data(), kPoll, kRecordSize, 0), K2K_EVENT);
   EXPECT_EQ(record[2], 1);
-  EXPECT_EQ(Recebe_Dados(1, record.data(), kPoll, kRecordSize, 0), kNoEvent);
+  EXPECT_EQ(Recebe_Dados(1, record.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
 
   // Each went once: one RESET at the start, no repeat.
   ASSERT_TRUE(sim.WaitForLines("T1 event confirmed", 1));

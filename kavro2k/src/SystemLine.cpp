@@ -1,0 +1,55 @@
+// The platform's serial ports and the system's steady clock, as a session takes them.
+#include <chrono>
+
+#include "SerialPort.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+namespace kavro::k2k {
+namespace {
+
+class SystemPortOpener final : public PortOpener {
+ public:
+  OpenOutcome Open(int number, const PortOptions& options) override {
+    return OpenSerialPort(number, options);
+  }
+};
+
+class SteadyClock final : public LineClock {
+ public:
+  Clock::time_point Now() override { return Clock::now(); }
+
+  void SleepUntil(Clock::time_point when) override {
+    for (;;) {
+      const auto left = when - Clock::now();
+      if (left <= Clock::duration::zero()) return;
+#if defined(_WIN32)
+      // MinGW's win32 thread model has no std::this_thread::sleep_until.
+      Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+#else
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      const timespec pause{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+      nanosleep(&pause, nullptr);
+#endif
+    }
+  }
+};
+
+}  // namespace
+
+PortOpener& SystemPorts() {
+  static SystemPortOpener ports;
+  return ports;
+}
+
+LineClock& SystemClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+}  // namespace kavro::k2k

@@ -1,0 +1,23 @@
+// Whether a user may open a serial device for reading and writing, and if not
+// why, in words that tell them what to do (on Debian, join the dialout group).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kavro::ports {
+
+struct Identity {
+  uid_t uid = 0;
+  std::vector<gid_t> groups;  // the primary group and the supplementary ones
+  static Identity Current();  // this process's effective identity
+};
+
+// "" when `identity` may open the device `info` (stat of the device) for
+// reading and writing; else why not.
+std::string AccessProblem(const struct stat& info, const Identity& identity);
+
+}  // namespace kavro::ports

@@ -1,0 +1,87 @@
+// The lasting COM port mappings that kavro2k-ports keeps and the library reads:
+// a small text file in the user's configuration folder, one mapping a line,
+//
+//     COMn DEVICE [PROTOCOL [NAME=VALUE ...]]
+//
+// DEVICE an absolute path without spaces (a stable name under
+// /dev/serial/by-id where the device has one); PROTOCOL and its settings name
+// the wire protocol spoken on that port, the library's own when absent. Blank
+// lines and lines starting with # are comments. The file is private to its
+// user and is ignored when anyone else may change it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavro::ports {
+
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 255;
+
+struct PortMapping {
+  int number = 0;                     // n of COMn
+  std::string device;                 // absolute path
+  std::string protocol;               // "" for the library's own protocol
+  std::vector<std::string> settings;  // the protocol's NAME=VALUE settings
+};
+
+// "3" or "COM3" (any case) as 3; nullopt for anything else or outside 1..255.
+std::optional<int> ParsePortNumber(std::string_view text);
+
+// Whether `device` can be written as a mapping's DEVICE: absolute, no spaces
+// or control characters.
+bool IsStorableDevice(std::string_view device);
+
+// The file as its lines, so that a rewrite keeps comments and lines it cannot
+// read. For a COM number mapped twice, the first line holds.
+class MappingsText {
+ public:
+  static MappingsText Parse(std::string_view text);
+  std::string Format() const;
+
+  std::vector<PortMapping> Mappings() const;  // by line order
+  std::optional<PortMapping> Find(int number) const;
+  // "line 4: ..." for each line that is neither a mapping nor a comment, or
+  // that maps a COM number mapped above it.
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+  // Puts `mapping` in the place of its number's mapping (or at the end).
+  void Set(const PortMapping& mapping);
+  // Removes every line that maps `number`; false when there was none.
+  bool Remove(int number);
+
+ private:
+  struct Line {
+    std::string text;
+    std::optional<PortMapping> mapping;
+  };
+  std::vector<Line> lines_;
+  std::vector<std::string> problems_;
+};
+
+// $XDG_CONFIG_HOME/kavro2k/ports (when absolute), else ~/.config/kavro2k/ports;
+// "" when there is no home.
+std::string MappingsPath();
+
+struct LoadedMappings {
+  enum class State { Missing, Read, Ignored };
+  State state = State::Missing;
+  std::string problem;  // why it was ignored: "<path> may be written by others"
+  MappingsText text;
+};
+
+// Reads the file if it, and the folder holding it, are the user's own and
+// writable by nobody else.
+LoadedMappings LoadMappings(const std::string& path);
+
+// Replaces the file with `text` so that a crash leaves the old file or the new
+// one, readable and writable by the user alone; creates its folder (mode 0700)
+// where it is missing. False with `error` set when the write is refused.
+bool SaveMappings(const std::string& path, const MappingsText& text, std::string& error);
+
+// The device COMn is mapped to, when the mappings file is usable and maps it.
+std::optional<PortMapping> LastingMapping(int number);
+
+}  // namespace kavro::ports

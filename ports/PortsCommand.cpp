@@ -1,0 +1,332 @@
+#include "ports/PortsCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "ports/PortFolder.h"
+#include "ports/PortMappings.h"
+
+namespace kavro::ports {
+namespace {
+
+constexpr std::string_view kUsage = R"(Usage:
+  kavro2k-ports               list the serial ports present and the COM port mappings
+  kavro2k-ports map N DEVICE  map COMn (N from 1 to 255, or COM1 to COM255) to DEVICE
+  kavro2k-ports unmap N       remove the mapping of COMn
+  kavro2k-ports --help        show this text
+  kavro2k-ports --version     show the version
+
+DEVICE is a path (/dev/ttyUSB0, /dev/serial/by-id/...) or a name under /dev
+(ttyUSB0). A mapping names the device by its stable name under /dev/serial/by-id
+where it has one, so that it follows the adapter across reboots, replugging and
+USB sockets. Mappings are kept in $XDG_CONFIG_HOME/kavro2k/ports (by default
+~/.config/kavro2k/ports), readable and writable by you alone; a file or folder
+that anyone else may change is ignored, by this command and by the library.
+
+The kavro2k library opens COMn as the first of: the link COMn in $KAVRO2K_PORTS,
+else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (where the simulator
+publishes its lines); the mapping of COMn made here; /dev/ttyS{n-1}.
+
+Exit codes:
+  0  done
+  1  the mappings file cannot be read, trusted or written
+  2  wrong arguments, or N outside 1..255
+  3  map: DEVICE does not exist, or is not a serial port
+  4  list: a mapping names a device that is not present
+
+Environment: KAVRO2K_SYSROOT, when set, is a folder read in place of / for /sys
+and /dev (for tests).
+)";
+
+constexpr std::string_view kName = "kavro2k-ports: ";
+
+std::string ComName(int number) {
+  return "COM" + std::to_string(number);
+}
+
+class Command {
+ public:
+  Command(const CommandSetting& setting, std::ostream& out, std::ostream& err)
+      : setting_(setting), out_(out), err_(err) {}
+
+  int List();
+  int Map(const std::string& number, const std::string& device);
+  int Unmap(const std::string& number);
+
+  int UsageError(const std::string& problem) {
+    err_ << kName << problem << "\nTry 'kavro2k-ports --help'.\n";
+    return kExitUsage;
+  }
+
+ private:
+  std::optional<int> PortNumber(const std::string& text);
+  // The mappings, or nullopt once it has said why they cannot be used.
+  std::optional<MappingsText> ReadMappings();
+  bool WriteMappings(const MappingsText& text);
+  // The runtime link COMn, "" when there is none.
+  std::string RuntimeLink(int number) const;
+  // Where a mapping ends, as a system path; "" when not present.
+  std::string DeviceOf(const std::string& path) const { return setting_.tree.Resolve(path); }
+  // Where a runtime link (a path outside the system tree) ends.
+  std::string LinkDevice(const std::string& link) const;
+  std::string AccessOf(const std::string& node) const;
+
+  const CommandSetting& setting_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+std::optional<int> Command::PortNumber(const std::string& text) {
+  const std::optional<int> number = ParsePortNumber(text);
+  if (!number) UsageError("'" + text + "' is not a COM port: N is 1 to 255 (or COM1 to COM255).");
+  return number;
+}
+
+std::optional<MappingsText> Command::ReadMappings() {
+  const std::string& path = setting_.mappingsPath;
+  if (path.empty()) {
+    err_ << kName << "no home folder (HOME is not set): there is nowhere to keep mappings.\n";
+    return std::nullopt;
+  }
+  LoadedMappings loaded = LoadMappings(path);
+  if (loaded.state == LoadedMappings::State::Ignored) {
+    err_ << kName << "ignoring the mappings: " << loaded.problem
+         << ". The library ignores them too. Make the file and its folder yours and writable by "
+            "you alone (chmod 600 "
+         << path << "), or remove the file.\n";
+    return std::nullopt;
+  }
+  for (const std::string& problem : loaded.text.Problems()) {
+    err_ << kName << path << ", " << problem << " (ignored)\n";
+  }
+  return std::move(loaded.text);
+}
+
+bool Command::WriteMappings(const MappingsText& text) {
+  std::string error;
+  if (SaveMappings(setting_.mappingsPath, text, error)) return true;
+  err_ << kName << error << "\n";
+  return false;
+}
+
+std::string Command::RuntimeLink(int number) const {
+  if (setting_.runtimeFolder.empty()) return {};
+  const std::string link = setting_.runtimeFolder + "/" + ComName(number);
+  struct stat info {};
+  return lstat(link.c_str(), &info) == 0 ? link : std::string();
+}
+
+std::string Command::LinkDevice(const std::string& link) const {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  if (error) return {};
+  if (target.is_absolute()) return DeviceOf(target.string());
+  return DeviceOf((std::filesystem::path(link).parent_path() / target).lexically_normal().string());
+}
+
+std::string Command::AccessOf(const std::string& node) const {
+  struct stat info {};
+  if (stat(setting_.tree.Real(node).c_str(), &info) != 0) return "no: " + node + " is not there";
+  const std::string problem = AccessProblem(info, setting_.identity);
+  return problem.empty() ? "yes" : "no: " + problem;
+}
+
+int Command::List() {
+  const std::vector<SerialPortInfo> ports = setting_.tree.SerialPorts();
+  const std::optional<MappingsText> text = ReadMappings();
+  const std::vector<PortMapping> mappings = text ? text->Mappings() : std::vector<PortMapping>();
+  int code = text ? kExitOk : kExitMappingsUnusable;
+
+  // The COM numbers that end at each device, the runtime links first as the library takes them.
+  std::map<std::string, std::vector<std::string>> comNames;
+  std::vector<std::pair<int, std::string>> links;
+  for (int number = kFirstPort; number <= kLastPort; ++number) {
+    const std::string link = RuntimeLink(number);
+    if (link.empty()) continue;
+    links.emplace_back(number, link);
+    comNames[LinkDevice(link)].push_back(ComName(number) + " (runtime link)");
+  }
+  for (const PortMapping& mapping : mappings) {
+    std::string name = ComName(mapping.number);
+    if (!RuntimeLink(mapping.number).empty()) name += " (not while its runtime link exists)";
+    comNames[DeviceOf(mapping.device)].push_back(name);
+  }
+
+  if (ports.empty()) {
+    out_ << "No serial ports found: plug the adapter in (journalctl -k tells whether the system "
+            "saw it).\n";
+  } else {
+    out_ << "Serial ports:\n";
+  }
+  for (const SerialPortInfo& port : ports) {
+    out_ << port.device << "\n";
+    std::string names;
+    for (const std::string& name : comNames[DeviceOf(port.device)]) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    const std::string& stable = port.stableName.empty() ? port.device : port.stableName;
+    out_ << "  COM port     "
+         << (names.empty() ? "none (kavro2k-ports map N " + stable + ")" : names) << "\n";
+    if (!port.stableName.empty()) out_ << "  stable name  " << port.stableName << "\n";
+    if (port.usb) {
+      const UsbDetails& usb = *port.usb;
+      out_ << "  USB          " << usb.vendorId << ":" << usb.productId;
+      if (!usb.manufacturer.empty()) out_ << " " << usb.manufacturer;
+      if (!usb.product.empty()) out_ << " " << usb.product;
+      if (!usb.serialNumber.empty()) out_ << ", serial number " << usb.serialNumber;
+      out_ << "\n";
+    }
+    if (!port.driver.empty()) out_ << "  driver       " << port.driver << "\n";
+    out_ << "  access       " << AccessOf(port.device) << "\n";
+  }
+
+  if (text) {
+    out_ << "\n";
+    if (mappings.empty()) {
+      out_ << "No lasting mappings: kavro2k-ports map N DEVICE makes one.\n";
+    } else {
+      out_ << "Lasting mappings (" << setting_.mappingsPath << "):\n";
+    }
+  }
+  for (const PortMapping& mapping : mappings) {
+    out_ << ComName(mapping.number) << "  " << mapping.device;
+    if (!mapping.protocol.empty()) out_ << " " << mapping.protocol;
+    const std::string device = DeviceOf(mapping.device);
+    if (device.empty()) {
+      out_ << "  gone: not present (unplugged?); the mapping is kept";
+      code = code == kExitOk ? kExitMappingGone : code;
+    } else if (device != mapping.device) {
+      out_ << "  -> " << device;
+    }
+    if (const std::string link = RuntimeLink(mapping.number); !link.empty()) {
+      out_ << "  (the runtime link " << link << " comes first)";
+    }
+    out_ << "\n";
+  }
+
+  if (!links.empty()) out_ << "\nRuntime links (" << setting_.runtimeFolder << "), taken first:\n";
+  for (const auto& [number, link] : links) {
+    const std::string device = LinkDevice(link);
+    out_ << ComName(number) << "  -> " << (device.empty() ? "(gone)" : device) << "\n";
+  }
+  return code;
+}
+
+int Command::Map(const std::string& number, const std::string& device) {
+  const std::optional<int> port = PortNumber(number);
+  if (!port) return kExitUsage;
+  const std::string path = device.empty() || device.front() == '/' ? device : "/dev/" + device;
+  if (!IsStorableDevice(path)) {
+    return UsageError("'" + device + "' cannot be mapped: give a device path without spaces.");
+  }
+  struct stat info {};
+  if (lstat(setting_.tree.Real(path).c_str(), &info) != 0) {
+    err_ << kName << path << ": no such device (kavro2k-ports lists the ports present).\n";
+    return kExitNoSuchDevice;
+  }
+  const std::string node = DeviceOf(path);
+  if (node.empty() || stat(setting_.tree.Real(node).c_str(), &info) != 0) {
+    err_ << kName << path << " names a device that is not present (unplugged?).\n";
+    return kExitNoSuchDevice;
+  }
+  const std::vector<SerialPortInfo> ports = setting_.tree.SerialPorts();
+  const auto listed = std::find_if(ports.begin(), ports.end(), [&](const SerialPortInfo& port) {
+    return DeviceOf(port.device) == node;
+  });
+  if (listed == ports.end() && !S_ISCHR(info.st_mode)) {
+    err_ << kName << path << " is not a serial port.\n";
+    return kExitNoSuchDevice;
+  }
+
+  // A stable name as given, else the device's own, else a link as given (a
+  // udev rule's name), else the device node.
+  std::string stored = node;
+  if (path.rfind("/dev/serial/", 0) == 0) {
+    stored = path;
+  } else if (listed != ports.end() && !listed->stableName.empty()) {
+    stored = listed->stableName;
+  } else if (path != node) {
+    stored = path;
+  }
+
+  std::optional<MappingsText> text = ReadMappings();
+  if (!text) return kExitMappingsUnusable;
+  const std::optional<PortMapping> old = text->Find(*port);
+  text->Set(PortMapping{*port, stored, {}, {}});
+  if (!WriteMappings(*text)) return kExitMappingsUnusable;
+
+  out_ << ComName(*port) << " -> " << stored;
+  if (stored != node) out_ << " (now " << node << ")";
+  if (old && old->device != stored) out_ << "; it was " << old->device;
+  out_ << "\n";
+  if (old && !old->protocol.empty()) {
+    out_ << "note: the protocol " << old->protocol << " of the old mapping was dropped\n";
+  }
+  if (const std::string access = AccessOf(node); access != "yes") {
+    out_ << "note: you may not open " << node << " yet: " << access.substr(4) << "\n";
+  }
+  if (const std::string link = RuntimeLink(*port); !link.empty()) {
+    out_ << "note: while the runtime link " << link << " exists (a simulator?), " << ComName(*port)
+         << " opens that\n";
+  }
+  for (const PortMapping& other : text->Mappings()) {
+    if (other.number != *port && DeviceOf(other.device) == node) {
+      out_ << "note: " << ComName(other.number) << " is mapped to the same device\n";
+    }
+  }
+  if (stored == node && listed != ports.end() && listed->usb) {
+    out_ << "note: " << node << " has no stable name; after replugging it may be another adapter\n";
+  }
+  return kExitOk;
+}
+
+int Command::Unmap(const std::string& number) {
+  const std::optional<int> port = PortNumber(number);
+  if (!port) return kExitUsage;
+  std::optional<MappingsText> text = ReadMappings();
+  if (!text) return kExitMappingsUnusable;
+  const std::optional<PortMapping> old = text->Find(*port);
+  if (!text->Remove(*port)) {
+    out_ << ComName(*port) << " has no lasting mapping: nothing to change.\n";
+    return kExitOk;
+  }
+  if (!WriteMappings(*text)) return kExitMappingsUnusable;
+  out_ << ComName(*port) << " is no longer mapped (it was " << old->device << ").\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+CommandSetting CommandSetting::FromEnvironment() {
+  return CommandSetting{SystemTree::FromEnvironment(), Identity::Current(), MappingsPath(),
+                        TrustedRuntimePortFolder()};
+}
+
+int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& setting,
+                    std::ostream& out, std::ostream& err) {
+  Command command(setting, out, err);
+  const std::string verb = args.empty() ? "list" : args.front();
+  if (verb == "--help" || verb == "-h" || verb == "help") {
+    out << kUsage;
+    return kExitOk;
+  }
+  if (verb == "--version") {
+    out << "kavro2k-ports " << KAVRO_VERSION << "\n";
+    return kExitOk;
+  }
+  if (verb == "list" && args.size() <= 1) return command.List();
+  if (verb == "map" && args.size() == 3) return command.Map(args[1], args[2]);
+  if (verb == "unmap" && args.size() == 2) return command.Unmap(args[1]);
+  if (verb == "map" || verb == "unmap" || verb == "list") {
+    return command.UsageError("wrong number of arguments for " + verb + ".");
+  }
+  return command.UsageError("unknown command or option '" + verb + "'.");
+}
+
+}  // namespace kavro::ports

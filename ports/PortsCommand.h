@@ -1,0 +1,36 @@
+// kavro2k-ports: lists the serial ports present and keeps the lasting COM port
+// mappings the kavro2k library opens ports by.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ports/PortAccess.h"
+#include "ports/SerialPorts.h"
+
+namespace kavro::ports {
+
+// The command's exit codes.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitMappingsUnusable = 1,  // the mappings file cannot be read, trusted or written
+  kExitUsage = 2,             // unknown command or option, wrong arguments, N outside 1..255
+  kExitNoSuchDevice = 3,      // map: DEVICE does not exist or is not a serial port
+  kExitMappingGone = 4,       // list: a mapping names a device that is not present
+};
+
+// What the command works on: the machine's /sys and /dev, the user, the files.
+struct CommandSetting {
+  SystemTree tree;
+  Identity identity;
+  std::string mappingsPath;   // "" when the user has no home
+  std::string runtimeFolder;  // "" when there is none to use
+  static CommandSetting FromEnvironment();
+};
+
+// Runs the command with `args` (without the program's name); returns its exit code.
+int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& setting,
+                    std::ostream& out, std::ostream& err);
+
+}  // namespace kavro::ports

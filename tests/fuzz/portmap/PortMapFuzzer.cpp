@@ -1,0 +1,32 @@
+// The mappings file is the user's to edit: any bytes. Every mapping read is
+// well-formed, and a change written back loses no other line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ports/PortMappings.h"
+
+using kavro::ports::MappingsText;
+using kavro::ports::PortMapping;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  MappingsText text = MappingsText::Parse(bytes);
+  for (const PortMapping& mapping : text.Mappings()) {
+    if (mapping.number < kavro::ports::kFirstPort || mapping.number > kavro::ports::kLastPort ||
+        !kavro::ports::IsStorableDevice(mapping.device)) {
+      __builtin_trap();
+    }
+  }
+  const std::string written = text.Format();
+  if (MappingsText::Parse(written).Format() != written) __builtin_trap();
+
+  text.Set(PortMapping{7, "/dev/ttyUSB0", {}, {}});
+  if (!text.Find(7) || text.Find(7)->device != "/dev/ttyUSB0") __builtin_trap();
+  const MappingsText reread = MappingsText::Parse(text.Format());
+  if (reread.Mappings().size() != text.Mappings().size()) __builtin_trap();
+  text.Remove(7);
+  if (text.Find(7)) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,189 @@
+#include "LineModel.h"
+
+#include <algorithm>
+
+#include "protocol/Timing.h"
+
+namespace kavro::test {
+
+using k2k::IoResult;
+
+class LineModel::Port final : public k2k::SerialPort {
+ public:
+  explicit Port(LineModel& line) : line_(line) {}
+  ~Port() override { line_.port_ = nullptr; }
+
+  IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point) override {
+    line_.HostWrites(bytes);
+    return IoResult::Ok;
+  }
+
+  IoResult Drain(Clock::time_point deadline) override {
+    line_.Advance(std::min(line_.hostSendsUntil_, deadline));
+    return line_.now_ >= line_.hostSendsUntil_ ? IoResult::Ok : IoResult::Timeout;
+  }
+
+  IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point deadline,
+                std::size_t& got) override {
+    got = 0;
+    auto& in = line_.toHost_;
+    for (;;) {
+      while (!in.empty() && in.front().at <= line_.now_ && got < buffer.size()) {
+        buffer[got++] = in.front().byte;
+        in.pop_front();
+      }
+      if (got > 0) return IoResult::Ok;
+      if (line_.now_ >= deadline) return IoResult::Timeout;
+      Clock::time_point next = deadline;
+      if (!in.empty()) next = std::min(next, in.front().at);
+      if (const auto event = line_.NextTerminalEvent()) next = std::min(next, *event);
+      line_.Advance(next);
+    }
+  }
+
+  IoResult FlushInput() override {
+    auto& in = line_.toHost_;
+    while (!in.empty() && in.front().at <= line_.now_) in.pop_front();
+    return IoResult::Ok;
+  }
+
+ private:
+  LineModel& line_;
+};
+
+LineModel::LineModel(FaultyTerminals& terminals, Impairments impairments)
+    : terminals_(terminals),
+      impairments_(impairments),
+      random_(impairments.seed),
+      // Far from the clock's zero, as a real steady clock is.
+      start_(Clock::time_point{} + std::chrono::hours{1}),
+      now_(start_),
+      hostSendsUntil_(start_),
+      terminalSendsUntil_(start_) {}
+
+LineModel::~LineModel() = default;
+
+k2k::OpenOutcome LineModel::Open(int, const k2k::PortOptions& options) {
+  if (port_ != nullptr) return {nullptr, k2k::OpenResult::Busy};
+  options_ = options;
+  reader_.SetSpeed(options.speed);
+  auto port = std::make_unique<Port>(*this);
+  port_ = port.get();
+  return {std::move(port), k2k::OpenResult::Ok};
+}
+
+LineModel::Clock::duration LineModel::ByteTime() const {
+  return protocol::WireTime(1, options_.speed);
+}
+
+bool LineModel::Chance(double p) {
+  if (p >= 1) return true;
+  return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p;
+}
+
+std::vector<std::uint8_t> LineModel::Noise() {
+  std::vector<std::uint8_t> burst(1 + random_() % 4);
+  for (auto& byte : burst) {
+    byte = random_() % 3 == 0 ? protocol::kStartMarker : static_cast<std::uint8_t>(random_());
+  }
+  return burst;
+}
+
+void LineModel::Schedule(std::deque<Timed>& queue, Clock::time_point at, std::uint8_t byte) {
+  const auto place = std::upper_bound(queue.begin(), queue.end(), at,
+                                      [](Clock::time_point t, const Timed& e) { return t < e.at; });
+  queue.insert(place, Timed{at, byte});
+}
+
+void LineModel::DelayReplies(std::vector<std::chrono::microseconds> delays) {
+  delays_.assign(delays.begin(), delays.end());
+}
+
+void LineModel::CutRequests(std::vector<std::size_t> keep) {
+  cuts_.assign(keep.begin(), keep.end());
+}
+
+void LineModel::SendTowardTerminals(const std::vector<std::uint8_t>& bytes) {
+  Advance(Put(bytes));
+}
+
+LineModel::Clock::time_point LineModel::Put(const std::vector<std::uint8_t>& bytes) {
+  Clock::time_point at = std::max(now_, hostSendsUntil_);
+  for (std::uint8_t byte : bytes) {
+    at += ByteTime();
+    Schedule(toTerminals_, at, byte);
+  }
+  hostSendsUntil_ = at;
+  return at;
+}
+
+void LineModel::HostWrites(std::span<const std::uint8_t> bytes) {
+  if (Chance(impairments_.noise)) Put(Noise());
+  std::size_t reaching = bytes.size();
+  if (!cuts_.empty()) {
+    reaching = std::min(cuts_.front(), reaching);
+    cuts_.pop_front();
+  } else if (bytes.size() > 1 && Chance(impairments_.cutRequest)) {
+    reaching = 1 + random_() % (bytes.size() - 1);
+  }
+  Clock::time_point at = std::max(now_, hostSendsUntil_);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    at += ByteTime();
+    if (i < reaching) Schedule(toTerminals_, at, bytes[i]);
+    if (impairments_.echo) Schedule(toHost_, at, bytes[i]);
+  }
+  hostSendsUntil_ = at;
+}
+
+void LineModel::Heard(const protocol::Frame& frame, Clock::time_point at) {
+  std::vector<std::uint8_t> reply = terminals_.Respond(frame, at);
+  if (reply.empty() || Chance(impairments_.loseReply)) return;
+  auto delay = impairments_.turnaround + impairments_.replyDelay;
+  if (!delays_.empty()) {
+    delay += delays_.front();
+    delays_.pop_front();
+  }
+  if (Chance(impairments_.lateReply)) {
+    delay += std::chrono::microseconds(random_() % (impairments_.lateBy.count() + 1));
+  }
+  if (Chance(impairments_.damageReply)) {
+    const std::size_t index = random_() % reply.size();
+    reply[index] ^= static_cast<std::uint8_t>(1 + random_() % 255);
+  }
+  std::vector<std::uint8_t> sent;
+  if (Chance(impairments_.noise)) sent = Noise();
+  if (Chance(impairments_.strayMarker)) sent.push_back(protocol::kStartMarker);
+  sent.insert(sent.end(), reply.begin(), reply.end());
+  Clock::time_point start = std::max(at + delay, terminalSendsUntil_);
+  for (std::uint8_t byte : sent) {
+    start += ByteTime();
+    Schedule(toHost_, start, byte);
+  }
+  terminalSendsUntil_ = start;
+}
+
+std::optional<LineModel::Clock::time_point> LineModel::NextTerminalEvent() const {
+  std::optional<Clock::time_point> next = reader_.Deadline();
+  if (!toTerminals_.empty() && (!next || toTerminals_.front().at < *next)) {
+    next = toTerminals_.front().at;
+  }
+  return next;
+}
+
+void LineModel::Advance(Clock::time_point until) {
+  const auto heard = [this](const protocol::Frame& frame) { Heard(frame, now_); };
+  while (const auto next = NextTerminalEvent()) {
+    if (*next > until) break;
+    now_ = std::max(now_, *next);
+    if (!toTerminals_.empty() && toTerminals_.front().at <= now_) {
+      const std::uint8_t byte = toTerminals_.front().byte;
+      toTerminals_.pop_front();
+      reader_.Push(byte, now_, heard);
+    } else {
+      reader_.Expire(now_, heard);
+    }
+  }
+  now_ = std::max(now_, until);
+}
+
+}  // namespace kavro::test

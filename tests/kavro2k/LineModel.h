@@ -1,0 +1,103 @@
+// An RS-485 line in memory, with a clock of its own: the host's port at one
+// end, FaultyTerminals at the other, bytes taking their wire time, and the
+// impairments of a real line on demand (late replies, a stray start marker, the
+// host's echo, noise, requests cut short, damaged or lost replies). Time moves
+// only when the host waits (a read, a drain, a sleep), so a test runs in
+// microseconds and the same way every time.
+#ifndef KAVRO_TESTS_KAVRO2K_LINE_MODEL_H
+#define KAVRO_TESTS_KAVRO2K_LINE_MODEL_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "FaultyTerminals.h"
+#include "RequestReader.h"
+#include "SerialPort.h"
+
+namespace kavro::test {
+
+struct Impairments {
+  std::chrono::microseconds turnaround{500};  // a prompt terminal
+  std::chrono::microseconds replyDelay{0};    // added to every reply
+  bool echo = false;                          // the host hears its own bytes
+  // Chances, per frame, drawn from `seed`:
+  double strayMarker = 0;  // a lone 0xA5 just before a reply (a driver switching on)
+  double noise = 0;        // a burst of garbage just before a request or a reply
+  double cutRequest = 0;   // a request reaches the terminals cut short
+  double damageReply = 0;  // a reply gets one byte changed
+  double loseReply = 0;    // a reply never comes
+  double lateReply = 0;    // a reply comes up to `lateBy` later than the others
+  std::chrono::microseconds lateBy{0};
+  std::uint64_t seed = 1;
+};
+
+class LineModel final : public k2k::PortOpener, public k2k::LineClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit LineModel(FaultyTerminals& terminals, Impairments impairments = {});
+  ~LineModel() override;
+
+  // PortOpener: any port number opens, once at a time, at any speed.
+  k2k::OpenOutcome Open(int number, const k2k::PortOptions& options) override;
+  // LineClock.
+  Clock::time_point Now() override { return now_; }
+  void SleepUntil(Clock::time_point when) override { Advance(when); }
+
+  Impairments& impairments() { return impairments_; }
+  // Another sender puts `bytes` on the line toward the terminals, now; returns once
+  // they have crossed it.
+  void SendTowardTerminals(const std::vector<std::uint8_t>& bytes);
+  // The next replies, one each, start that much later than they would.
+  void DelayReplies(std::vector<std::chrono::microseconds> delays);
+  // The next requests, one each, reach the terminals with that many bytes only
+  // (kWhole: all of them).
+  static constexpr std::size_t kWhole = SIZE_MAX;
+  void CutRequests(std::vector<std::size_t> keep);
+  // The port's last direction option, and whether it is open.
+  const k2k::PortOptions& options() const { return options_; }
+  // How much of the line's time the host has spent.
+  Clock::duration Elapsed() const { return now_ - start_; }
+
+ private:
+  class Port;
+  struct Timed {
+    Clock::time_point at;
+    std::uint8_t byte;
+  };
+
+  void Advance(Clock::time_point until);
+  std::optional<Clock::time_point> NextTerminalEvent() const;
+  void Heard(const protocol::Frame& frame, Clock::time_point at);
+  void HostWrites(std::span<const std::uint8_t> bytes);
+  // Puts `bytes` on the line toward the terminals after what is on it; returns when they end.
+  Clock::time_point Put(const std::vector<std::uint8_t>& bytes);
+  void Schedule(std::deque<Timed>& queue, Clock::time_point at, std::uint8_t byte);
+  std::vector<std::uint8_t> Noise();
+  bool Chance(double p);
+  Clock::duration ByteTime() const;
+
+  FaultyTerminals& terminals_;
+  Impairments impairments_;
+  std::mt19937_64 random_;
+  k2k::PortOptions options_;
+  Port* port_ = nullptr;
+  Clock::time_point start_;
+  Clock::time_point now_;
+  Clock::time_point hostSendsUntil_;
+  Clock::time_point terminalSendsUntil_;
+  std::deque<Timed> toTerminals_;
+  std::deque<Timed> toHost_;
+  sim::RequestReader reader_;
+  std::deque<std::chrono::microseconds> delays_;
+  std::deque<std::size_t> cuts_;
+};
+
+}  // namespace kavro::test
+
+#endif

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ports/PortMappings.h"
+
+namespace kavro::ports {
+namespace {
+
+struct LineCase {
+  const char* name;
+  std::string line;
+  std::string device;  // "" when the line is no mapping
+  std::string protocol;
+  std::string problem;  // "" when the line reads cleanly
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MappingLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(MappingLineTest, ReadsAsAMappingOrSaysWhy) {
+  const LineCase& c = GetParam();
+  const MappingsText text = MappingsText::Parse("# header\n\n" + c.line + "\n");
+  const std::optional<PortMapping> mapping = text.Find(7);
+  EXPECT_EQ(mapping ? mapping->device : "", c.device);
+  EXPECT_EQ(mapping ? mapping->protocol : "", c.protocol);
+  EXPECT_EQ(text.Problems().empty() ? "" : text.Problems().front(), c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MappingsFile, MappingLineTest,
+    testing::Values(
+        LineCase{"Plain", "COM7 /dev/ttyUSB0", "/dev/ttyUSB0", "", ""},
+        LineCase{"AnyCaseAndBlanks", "\tcom7   /dev/ttyUSB0  \r", "/dev/ttyUSB0", "", ""},
+        LineCase{"WithProtocol", "COM7 /dev/serial/by-id/x osdp scbk=0011", "/dev/serial/by-id/x",
+                 "osdp", ""},
+        LineCase{"Comment", "# COM7 /dev/ttyUSB0", "", "", ""},
+        LineCase{"NoDevice", "COM7", "", "", "line 3: expected COMn DEVICE"},
+        LineCase{"BareNumber", "7 /dev/ttyUSB0", "", "", "line 3: '7' is not COM1 to COM255"},
+        LineCase{"Zero", "COM0 /dev/ttyUSB0", "", "", "line 3: 'COM0' is not COM1 to COM255"},
+        LineCase{"TooHigh", "COM256 /dev/ttyUSB0", "", "",
+                 "line 3: 'COM256' is not COM1 to COM255"},
+        LineCase{"RelativeDevice", "COM7 ttyUSB0", "", "",
+                 "line 3: 'ttyUSB0' is not an absolute device path"},
+        LineCase{"BadProtocol", "COM7 /dev/ttyUSB0 OSDP!", "", "",
+                 "line 3: 'OSDP!' is not a protocol name"},
+        LineCase{"BadSetting", "COM7 /dev/ttyUSB0 osdp scbk", "", "",
+                 "line 3: 'scbk' is not NAME=VALUE"},
+        LineCase{"MappedTwice", "COM7 /dev/ttyUSB0\nCOM7 /dev/ttyUSB1", "/dev/ttyUSB0", "",
+                 "line 4: COM7 is mapped above already"}),
+    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(MappingsFile, ChangesKeepEveryOtherLine) {
+  MappingsText text = MappingsText::Parse(
+      "# mine\nCOM2 /dev/a\nnonsense here\nCOM5 /dev/b osdp scbk=01\nCOM2 /dev/c\n");
+  text.Set(PortMapping{5, "/dev/d", {}, {}});
+  text.Set(
+      PortMapping{2, "/dev/e", {}, {}});  // both lines of COM2 go, the new one in the first's place
+  text.Set(PortMapping{9, "/dev/f", "osdp", {"scbk=02"}});
+  EXPECT_EQ(text.Format(),
+            "# mine\nCOM2 /dev/e\nnonsense here\nCOM5 /dev/d\nCOM9 /dev/f osdp scbk=02\n");
+  EXPECT_TRUE(text.Remove(5));
+  EXPECT_FALSE(text.Remove(5));
+  EXPECT_EQ(text.Mappings().size(), 2u);
+  // A new file starts with a header that tells its format.
+  MappingsText fresh;
+  fresh.Set(PortMapping{3, "/dev/x", {}, {}});
+  EXPECT_EQ(MappingsText::Parse(fresh.Format()).Format(), fresh.Format());
+  EXPECT_EQ(fresh.Format().rfind("# ", 0), 0u);
+  EXPECT_NE(fresh.Format().find("\nCOM3 /dev/x\n"), std::string::npos);
+}
+
+TEST(MappingsFile, PortNumbers) {
+  EXPECT_EQ(ParsePortNumber("3"), 3);
+  EXPECT_EQ(ParsePortNumber("com255"), 255);
+  for (const char* bad : {"", "0", "256", "-1", "+3", "3x", "COM", "COMCOM3", "1000"}) {
+    EXPECT_EQ(ParsePortNumber(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace kavro::ports

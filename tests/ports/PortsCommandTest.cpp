@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeSystem.h"
+#include "ports/PortsCommand.h"
+
+namespace kavro::test {
+namespace {
+
+using ports::CommandSetting;
+
+// Someone with no passwd entry, neither the owner of the fake devices nor in their group.
+ports::Identity Operator() {
+  return ports::Identity{4242424, {4242424}};
+}
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+class PortsCommandTest : public testing::Test {
+ protected:
+  PortsCommandTest() { system_.PlugAdapter("ttyUSB0", "A10K3XYZ", 2); }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    const CommandSetting setting{ports::SystemTree(system_.root()), Operator(), system_.mappings(),
+                                 system_.links()};
+    std::ostringstream out, err;
+    const int code = ports::RunPortsCommand(args, setting, out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  FakeSystem system_;
+};
+
+TEST_F(PortsCommandTest, ListsThePortsPresentWithWhatTheSystemKnows) {
+  const Outcome listed = Run({});
+  EXPECT_EQ(listed.code, ports::kExitOk) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  const std::string adapter =
+      "/dev/ttyUSB0\n"
+      "  COM port     none (kavro2k-ports map N " +
+      FakeSystem::ById("A10K3XYZ") +
+      ")\n"
+      "  stable name  " +
+      FakeSystem::ById("A10K3XYZ") +
+      "\n"
+      "  USB          0403:6001 FTDI FT232R USB UART, serial number A10K3XYZ\n"
+      "  driver       ftdi_sio\n"
+      "  access       yes\n";
+  EXPECT_NE(listed.out.find(adapter), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  USB          2341:0043 Arduino Uno\n  driver       cdc_acm\n"),
+            std::string::npos)
+      << listed.out;
+  // The built-in port, its group's members only: the operator is told how to join.
+  EXPECT_NE(listed.out.find("/dev/ttyS0\n  COM port     none (kavro2k-ports map N /dev/ttyS0)\n"
+                            "  driver       serial\n  access       no: you are not in the group "),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("then log in again)"), std::string::npos);
+  // In name order; no UART the kernel did not find, no virtual console.
+  EXPECT_LT(listed.out.find("/dev/ttyACM0"), listed.out.find("/dev/ttyS0"));
+  EXPECT_LT(listed.out.find("/dev/ttyS0"), listed.out.find("/dev/ttyUSB0"));
+  EXPECT_EQ(listed.out.find("ttyS1"), std::string::npos);
+  EXPECT_EQ(listed.out.find("tty0"), std::string::npos);
+  EXPECT_NE(listed.out.find("No lasting mappings"), std::string::npos);
+}
+
+TEST_F(PortsCommandTest, MappingFollowsTheAdapterAcrossReplugging) {
+  const Outcome mapped = Run({"map", "3", "ttyUSB0"});
+  ASSERT_EQ(mapped.code, ports::kExitOk) << mapped.err;
+  EXPECT_EQ(mapped.out, "COM3 -> " + FakeSystem::ById("A10K3XYZ") + " (now /dev/ttyUSB0)\n");
+  EXPECT_NE(system_.Read(system_.mappings()).find("\nCOM3 " + FakeSystem::ById("A10K3XYZ") + "\n"),
+            std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((system_.config() + "/kavro2k").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_NE(Run({}).out.find("/dev/ttyUSB0\n  COM port     COM3\n"), std::string::npos);
+
+  // Unplugged: listed as gone, kept.
+  system_.Unplug("ttyUSB0", "A10K3XYZ", 2);
+  const Outcome gone = Run({});
+  EXPECT_EQ(gone.code, ports::kExitMappingGone);
+  EXPECT_NE(gone.out.find("COM3  " + FakeSystem::ById("A10K3XYZ") + "  gone: not present"),
+            std::string::npos)
+      << gone.out;
+  EXPECT_EQ(gone.out.find("/dev/ttyUSB0"), std::string::npos);
+
+  // Back in another socket, after another adapter took ttyUSB0: COM3 is still that adapter.
+  system_.PlugAdapter("ttyUSB0", "B20OTHER", 5);
+  system_.PlugAdapter("ttyUSB1", "A10K3XYZ", 4);
+  const Outcome back = Run({});
+  EXPECT_EQ(back.code, ports::kExitOk) << back.out;
+  EXPECT_NE(back.out.find("COM3  " + FakeSystem::ById("A10K3XYZ") + "  -> /dev/ttyUSB1\n"),
+            std::string::npos)
+      << back.out;
+  EXPECT_NE(back.out.find("/dev/ttyUSB1\n  COM port     COM3\n"), std::string::npos);
+}
+
+TEST_F(PortsCommandTest, MapKeepsAStableNameOrTheNodeAndWarnsOfWhatGetsInTheWay) {
+  // A built-in port has no stable name and needs none; the operator may not open it yet.
+  Outcome mapped = Run({"map", "COM1", "/dev/ttyS0"});
+  EXPECT_EQ(mapped.code, ports::kExitOk) << mapped.err;
+  EXPECT_NE(
+      mapped.out.find("COM1 -> /dev/ttyS0\nnote: you may not open /dev/ttyS0 yet: you are not "
+                      "in the group "),
+      std::string::npos)
+      << mapped.out;
+  // By its by-path name as given; a runtime link for COM2 comes first.
+  system_.Link(system_.links().substr(system_.root().size()) + "/COM2", "/dev/ttyACM0");
+  mapped = Run({"map", "2", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"});
+  EXPECT_EQ(mapped.code, ports::kExitOk) << mapped.err;
+  EXPECT_NE(mapped.out.find("note: while the runtime link " + system_.links() + "/COM2 exists"),
+            std::string::npos)
+      << mapped.out;
+  // Remapped: the old device is named, and a second number on one device noted.
+  mapped = Run({"map", "1", "ttyUSB0"});
+  EXPECT_NE(mapped.out.find("; it was /dev/ttyS0\nnote: COM2 is mapped to the same device\n"),
+            std::string::npos)
+      << mapped.out;
+}
+
+TEST_F(PortsCommandTest, UnmapKeepsTheOtherLinesOfTheFile) {
+  system_.Write(system_.mappings(),
+                "# my adapters\nCOM3 /dev/ttyS0\nCOM4 /dev/ttyUSB0 osdp scbk=00112233\nCOM9\n",
+                0600);
+  chmod((system_.config() + "/kavro2k").c_str(), 0700);
+  const Outcome unmapped = Run({"unmap", "3"});
+  EXPECT_EQ(unmapped.code, ports::kExitOk) << unmapped.err;
+  EXPECT_EQ(unmapped.out, "COM3 is no longer mapped (it was /dev/ttyS0).\n");
+  EXPECT_NE(unmapped.err.find("line 4: expected COMn DEVICE (ignored)"), std::string::npos);
+  EXPECT_EQ(system_.Read(system_.mappings()),
+            "# my adapters\nCOM4 /dev/ttyUSB0 osdp scbk=00112233\nCOM9\n");
+  const Outcome again = Run({"unmap", "3"});
+  EXPECT_EQ(again.code, ports::kExitOk);
+  EXPECT_EQ(again.out, "COM3 has no lasting mapping: nothing to change.\n");
+}
+
+TEST_F(PortsCommandTest, MappingsOthersMayChangeAreIgnoredAndSaidSo) {
+  system_.Write(system_.mappings(), "COM3 /dev/ttyS0\n", 0666);
+  chmod((system_.config() + "/kavro2k").c_str(), 0700);
+  const Outcome listed = Run({});
+  EXPECT_EQ(listed.code, ports::kExitMappingsUnusable);
+  EXPECT_NE(listed.err.find("ignoring the mappings: " + system_.mappings() +
+                            " may be written by others. The library ignores them too."),
+            std::string::npos)
+      << listed.err;
+  EXPECT_EQ(listed.out.find("COM3"), std::string::npos);
+  EXPECT_NE(listed.out.find("/dev/ttyUSB0"), std::string::npos);  // the ports are still listed
+  EXPECT_EQ(Run({"map", "4", "ttyUSB0"}).code, ports::kExitMappingsUnusable);
+  EXPECT_EQ(system_.Read(system_.mappings()), "COM3 /dev/ttyS0\n");
+
+  // The folder too.
+  chmod(system_.mappings().c_str(), 0600);
+  chmod((system_.config() + "/kavro2k").c_str(), 0777);
+  EXPECT_NE(
+      Run({}).err.find("its folder " + system_.config() + "/kavro2k may be written by others"),
+      std::string::npos);
+}
+
+struct BadCall {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  std::string message;
+  friend void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadCallTest : public PortsCommandTest, public testing::WithParamInterface<BadCall> {};
+
+TEST_P(BadCallTest, FailsWithItsCodeAndSaysWhy) {
+  system_.Link("/dev/serial/by-id/usb-Prolific_gone-if00-port0", "../../ttyUSB7");
+  const Outcome outcome = Run(GetParam().args);
+  EXPECT_EQ(outcome.code, GetParam().code);
+  EXPECT_NE(outcome.err.find(GetParam().message), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  struct stat info {};
+  EXPECT_NE(stat(system_.mappings().c_str(), &info), 0);  // nothing written
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortsCommand, BadCallTest,
+    testing::Values(
+        BadCall{"Zero",
+                {"map", "0", "ttyUSB0"},
+                ports::kExitUsage,
+                "'0' is not a COM port: N is 1 to 255"},
+        BadCall{
+            "AboveRange", {"map", "256", "ttyUSB0"}, ports::kExitUsage, "'256' is not a COM port"},
+        BadCall{"Negative", {"unmap", "-3"}, ports::kExitUsage, "'-3' is not a COM port"},
+        BadCall{"NotANumber",
+                {"map", "COMx", "ttyUSB0"},
+                ports::kExitUsage,
+                "'COMx' is not a COM port"},
+        BadCall{"NoDevice", {"map", "3"}, ports::kExitUsage, "wrong number of arguments for map"},
+        BadCall{"UnknownCommand", {"frob"}, ports::kExitUsage, "unknown command or option 'frob'"},
+        BadCall{"Spaces", {"map", "3", "/dev/tty USB0"}, ports::kExitUsage, "without spaces"},
+        BadCall{"MissingDevice",
+                {"map", "3", "/dev/ttyUSB9"},
+                ports::kExitNoSuchDevice,
+                "/dev/ttyUSB9: no such device"},
+        BadCall{"VanishedDevice",
+                {"map", "3", "/dev/serial/by-id/usb-Prolific_gone-if00-port0"},
+                ports::kExitNoSuchDevice,
+                "names a device that is not present (unplugged?)"},
+        BadCall{"NotASerialPort",
+                {"map", "3", "notaport"},
+                ports::kExitNoSuchDevice,
+                "/dev/notaport is not a serial port"}),
+    [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
+
+TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.code, ports::kExitOk);
+  for (const char* text : {"map N DEVICE", "unmap N", "Exit codes:", "4  list: a mapping names"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kavro::test
