@@ -27,9 +27,7 @@ struct ScanCase {
   bool needsQuiet;                   // found only once the line goes quiet
 };
 
-void PrintTo(const ScanCase& c, std::ostream* out) {
-  *out << c.name;
-}
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
 
 class Scanner : public ::testing::TestWithParam<ScanCase> {};
 
