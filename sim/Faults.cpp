@@ -1,5 +1,8 @@
 #include "Faults.h"
 
+#include "osdp/Check.h"
+#include "osdp/Packet.h"
+
 namespace kavro::sim {
 
 FaultInjector::FaultInjector(FaultRates rates, std::uint64_t seed) : rates_(rates), random_(seed) {}
@@ -33,6 +36,18 @@ std::string FaultInjector::Apply(std::vector<std::uint8_t>& bytes) {
     return "corrupt " + std::to_string(at);
   }
   return {};
+}
+
+bool FaultInjector::DamageMac(std::vector<std::uint8_t>& packet) {
+  if (rates_.badMac <= 0 || Fraction() >= rates_.badMac) return false;
+  const auto parsed = osdp::ParsePacket(packet);
+  if (!parsed || !parsed->hasMac() || !parsed->crc) return false;
+  const std::size_t at = packet.size() - 2 - osdp::kMacSize + random_() % osdp::kMacSize;
+  packet[at] ^= static_cast<std::uint8_t>(1 + random_() % 255);
+  const std::uint16_t crc = osdp::Crc16(std::span(packet).first(packet.size() - 2));
+  packet[packet.size() - 2] = static_cast<std::uint8_t>(crc & 0xFF);
+  packet[packet.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
+  return true;
 }
 
 }  // namespace kavro::sim

@@ -11,6 +11,7 @@ namespace kavro::sim {
 
 struct FaultRates {
   double corrupt = 0, cut = 0, drop = 0;  // fractions 0..1 of replies
+  double badMac = 0;  // fraction of secured OSDP replies whose MAC is damaged, check kept good
   bool any() const { return corrupt > 0 || cut > 0 || drop > 0; }
 };
 
@@ -21,6 +22,9 @@ class FaultInjector {
   // Applies at most one fault to the encoded reply; returns what was done ("" for nothing,
   // else "drop", "cut 3/7", "corrupt 5") so the simulator can print it.
   std::string Apply(std::vector<std::uint8_t>& bytes);
+  // With the badMac rate: changes one byte of the MAC of a secured OSDP packet and makes its
+  // CRC good again, so only the MAC check can catch it. True when it did.
+  bool DamageMac(std::vector<std::uint8_t>& packet);
 
  private:
   double Fraction();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "osdp/KeyText.h"
+
 namespace kavro::sim {
 
 namespace {
@@ -104,6 +106,18 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       unsigned long long n = 0;
       if (!value(v) || !Number(v, ~0ULL, n)) return "--seed takes a number";
       sim.seed = n;
+    } else if (arg == "--osdp") {
+      sim.osdp = true;
+    } else if (arg == "--install") {
+      sim.osdpReader.install = true;
+    } else if (arg == "--scbk") {
+      if (!value(v)) return "--scbk takes 32 hex digits";
+      sim.osdpReader.scbk = osdp::ParseKey(v);
+      if (!sim.osdpReader.scbk) return "--scbk takes 32 hex digits";
+    } else if (arg == "--bad-mac") {
+      double rate = 0;
+      if (!value(v) || !Rate(v, rate)) return arg + " takes a fraction from 0 to 1";
+      sim.faults.badMac = rate;
     } else if (arg == "--script") {
       if (!value(out.script) || out.script.empty()) return "--script takes a file";
     } else {
@@ -113,6 +127,14 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
   for (std::uint8_t address : sim.silent) {
     if (std::find(sim.terminals.begin(), sim.terminals.end(), address) == sim.terminals.end()) {
       return "--silent " + std::to_string(address) + ": no such terminal in --terminals";
+    }
+  }
+  if (!sim.osdp && (sim.osdpReader.scbk || sim.osdpReader.install || sim.faults.badMac > 0)) {
+    return "--scbk, --install and --bad-mac go with --osdp";
+  }
+  if (sim.osdp) {
+    for (std::uint8_t address : sim.terminals) {
+      if (address > 126) return "--osdp readers have addresses 1 to 126";
     }
   }
   if (sim.faults.corrupt + sim.faults.cut + sim.faults.drop > 1) {

@@ -28,6 +28,7 @@ inline constexpr const char* kUsage =
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
     "                 [--replace] [--show-polls]\n"
+    "                 [--osdp [--scbk HEX | --install] [--bad-mac RATE]]\n"
     "       kavro-sim -h | --help | --version\n";
 
 // Fills `out` from argv; "" or what was wrong.

@@ -18,6 +18,11 @@ Simulator::Simulator(SimulatorOptions options, SimulatorListener& listener)
   for (std::uint8_t address : options_.terminals) {
     terminals_.emplace(address, std::make_unique<Terminal>(address, listener_));
   }
+  if (options_.osdp) {
+    for (auto& [address, t] : terminals_) {
+      readers_.emplace(address, std::make_unique<OsdpReader>(*t, options_.osdpReader));
+    }
+  }
   for (std::uint8_t address : options_.silent) {
     if (Terminal* t = terminal(address)) t->SetSilent(true);
   }
@@ -48,6 +53,7 @@ bool Simulator::OpenLine() {
   }
   publishedTarget_ = line_.slaveName();
   reader_.Clear();
+  scanner_.Reset();
   std::string list;
   for (const auto& [address, t] : terminals_) {
     list += (list.empty() ? "" : ",") + std::to_string(address);
@@ -79,6 +85,20 @@ bool Simulator::ReadLine(Clock::time_point now) {
       listener_.OnError(std::string("line: ") + (n == 0 ? "end of file" : std::strerror(errno)));
       return false;
     }
+    if (options_.osdp) {
+      // A bad packet is never answered; the scanner goes on hunting for the next SOM.
+      if (!scanner_.inPacket()) {
+        frameStart_ = now;
+        frameBytes_ = 0;
+      }
+      frameBytes_ += static_cast<std::size_t>(n);
+      scanner_.Push({buffer, static_cast<std::size_t>(n)}, [&](std::span<const std::uint8_t> p) {
+        AnswerOsdp(p, now);
+        return false;
+      });
+      WriteLine(now);
+      continue;
+    }
     reader_.SetSpeed(line_.speed());
     for (ssize_t i = 0; i < n; ++i) {
       if (!reader_.inFrame()) {
@@ -107,6 +127,19 @@ void Simulator::Answer(const protocol::Frame& request, Clock::time_point now) {
   std::array<std::uint8_t, protocol::kMaxFrame> encoded{};
   const std::size_t size = protocol::EncodeFrame(*reply, encoded);
   Queue({encoded.begin(), encoded.begin() + size}, request.address, now);
+}
+
+void Simulator::AnswerOsdp(std::span<const std::uint8_t> packet, Clock::time_point now) {
+  const std::uint8_t address = packet[1] & 0x7F;
+  if ((packet[1] & osdp::kReplyBit) != 0) return;
+  const auto it = readers_.find(address);
+  if (it == readers_.end()) return;
+  auto reply = it->second->Handle(packet, now);
+  if (!reply) return;
+  if (it->second->secure() && faults_.DamageMac(*reply)) {
+    listener_.OnLine("T" + std::to_string(address) + " fault bad-mac");
+  }
+  Queue(*reply, address, now);
 }
 
 void Simulator::Queue(const std::vector<std::uint8_t>& frame, std::uint8_t address,

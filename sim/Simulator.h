@@ -14,9 +14,11 @@
 
 #include "Faults.h"
 #include "InputLine.h"
+#include "OsdpReader.h"
 #include "PseudoTerminal.h"
 #include "RequestReader.h"
 #include "Terminal.h"
+#include "osdp/Scanner.h"
 #include "protocol/Frame.h"
 
 namespace kavro::sim {
@@ -30,6 +32,8 @@ struct SimulatorOptions {
   bool replace = false;       // take over a COMn link that points elsewhere
   bool showPolls = false;     // also print polls answered NO EVENT
   FaultRates faults;
+  bool osdp = false;  // answer as OSDP readers rather than Kavro terminals
+  OsdpReaderOptions osdpReader;
   std::uint64_t seed = 1;
 };
 
@@ -78,6 +82,7 @@ class Simulator {
   };
 
   void Answer(const protocol::Frame& request, Clock::time_point now);
+  void AnswerOsdp(std::span<const std::uint8_t> packet, Clock::time_point now);
   void Queue(const std::vector<std::uint8_t>& bytes, std::uint8_t address, Clock::time_point now);
 
   SimulatorOptions options_;
@@ -88,6 +93,8 @@ class Simulator {
   std::string link_;
   std::string publishedTarget_;
   RequestReader reader_;
+  std::map<std::uint8_t, std::unique_ptr<OsdpReader>> readers_;  // with --osdp
+  osdp::Scanner scanner_;
   Clock::time_point frameStart_{};
   std::size_t frameBytes_ = 0;
   std::deque<Pending> output_;

@@ -224,6 +224,54 @@ std::optional<Clock::time_point> Terminal::NextDeadline() const {
   return next;
 }
 
+void Terminal::Beep(bool longBeep) {
+  ++(longBeep ? longBeeps_ : shortBeeps_);
+  Say(longBeep ? "beep long" : "beep");
+  listener_.OnChanged(address_);
+}
+
+void Terminal::PulseRelay(int index, Clock::duration time, Clock::time_point now) {
+  relays_[index].state = RelayState::Timed;
+  relays_[index].until = now + time;
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(time).count() / 100;
+  std::string seconds = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) seconds += "." + std::to_string(tenths % 10);
+  Say("relay" + std::to_string(index + 1) + " " + seconds + "s");
+  listener_.OnChanged(address_);
+}
+
+void Terminal::SwitchRelay(int index, bool on) {
+  Actuate(index, on ? RelayState::On : RelayState::Off, Clock::now());
+  listener_.OnChanged(address_);
+}
+
+void Terminal::ShowRow(int row, std::span<const std::uint8_t> text, std::optional<int> seconds,
+                       Clock::time_point now) {
+  DisplayLine line = Blank();
+  std::copy_n(text.begin(), std::min(text.size(), line.size()), line.begin());
+  DisplayLine& shown = row == 1 ? shown_.line1 : shown_.line2;
+  std::string words = "text " + std::to_string(row) + " " + QuoteText(line);
+  if (seconds) {
+    // Shown for its time; then the whole standard message is back.
+    shown = line;
+    displayUntil_ = now + std::chrono::seconds(*seconds);
+    words += " " + std::to_string(*seconds) + "s";
+  } else {
+    (row == 1 ? standard_.line1 : standard_.line2) = line;
+    if (!displayUntil_) shown = line;
+    words += " fixed";
+  }
+  Say(words);
+  listener_.OnChanged(address_);
+}
+
+void Terminal::ConfirmEvent() {
+  if (events_.empty()) return;
+  events_.pop_front();
+  Say("event confirmed");
+  listener_.OnChanged(address_);
+}
+
 void Terminal::QueueEvent(const EventRecord& record) {
   events_.push_back(record);
   Say("event queued " + DescribeEvent(record));

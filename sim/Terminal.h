@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "DisplayText.h"
@@ -63,6 +64,19 @@ class Terminal {
   std::optional<Clock::time_point> NextDeadline() const;
 
   void QueueEvent(const EventRecord& record);
+
+  // The same device driven by an OSDP reader's commands (OsdpReader): the beeper, a relay
+  // on for `time` or switched, one display row (1 or 2) shown for `seconds` or, without,
+  // made part of the standard message. Each says what it did as the commands above do.
+  void Beep(bool longBeep);
+  void PulseRelay(int index, Clock::duration time, Clock::time_point now);
+  void SwitchRelay(int index, bool on);
+  void ShowRow(int row, std::span<const std::uint8_t> text, std::optional<int> seconds,
+               Clock::time_point now);
+  // The head of the event queue leaves it: the host has taken it.
+  void ConfirmEvent();
+  // One output line "Tn <words>".
+  void Say(const std::string& words);
   void SetSilent(bool silent);
 
   // One line: display, relays, counters, configuration, queue.
@@ -100,7 +114,6 @@ class Terminal {
   bool CarryOutCommand(const protocol::Frame& request, Clock::time_point now);
   void Actuate(int index, RelayState state, Clock::time_point now);
   void ShowMessage(const protocol::Frame& request, Clock::time_point now);
-  void Say(const std::string& words);
 
   std::uint8_t address_;
   TerminalListener& listener_;

@@ -1,0 +1,147 @@
+#include "OsdpEvents.h"
+
+#include <algorithm>
+
+#include "osdp/Card.h"
+#include "osdp/Codes.h"
+#include "osdp/Messages.h"
+
+namespace kavro::k2k {
+
+namespace {
+
+constexpr std::size_t kMaxDigits = 20;
+constexpr std::size_t kMaxQueued = 64;  // a reader that floods does not grow memory
+constexpr std::uint8_t kEntry = 0, kExit = 1, kHash = 35, kStar = 42;
+
+}  // namespace
+
+void OsdpEvents::Configure(std::span<const std::uint8_t, 5> inputs) {
+  config_.emplace();
+  std::copy(inputs.begin(), inputs.end(), config_->begin());
+}
+
+void OsdpEvents::Clear() {
+  keys_.clear();
+  inputs_ = {};
+  queue_.clear();
+}
+
+bool OsdpEvents::Enabled(Source source) const {
+  if (!config_) return true;
+  const bool keypad = source == kKeypad, r1 = source == kReader1, r2 = source == kReader2;
+  switch ((*config_)[2]) {
+    case 0:
+      return false;
+    case 1:
+      return keypad;
+    case 2:
+      return r1;
+    case 3:
+      return r2;
+    case 4:
+      return keypad || r1;
+    case 5:
+      return keypad || r2;
+    case 6:
+      return r1 || r2;
+    case 7:
+      return keypad || r1 || r2;
+    case 8:
+      return source == kTurnstile;
+    default:
+      return true;
+  }
+}
+
+void OsdpEvents::Push(Source source, std::uint8_t kind, const std::string& digits) {
+  if (!Enabled(source)) {
+    ++filtered_;
+    return;
+  }
+  if (queue_.size() >= kMaxQueued) return;
+  EventRecord record;
+  record.fill(255);
+  record[0] = source;
+  record[1] = kind;
+  for (std::size_t i = 0; i < digits.size() && i < kMaxDigits; ++i) {
+    record[2 + i] = static_cast<std::uint8_t>(digits[i] - '0');
+  }
+  queue_.push_back(record);
+}
+
+EventRecord OsdpEvents::Pop() {
+  const EventRecord record = queue_.front();
+  queue_.pop_front();
+  return record;
+}
+
+bool OsdpEvents::Take(const osdp::Packet& reply, TimePoint now) {
+  switch (reply.code) {
+    case osdp::reply::kRaw:
+      TakeCard(reply.data);
+      return true;
+    case osdp::reply::kKeypad:
+      TakeKeys(reply.data, now);
+      return true;
+    case osdp::reply::kIstatr:
+      TakeInputs(reply.data);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void OsdpEvents::TakeCard(std::span<const std::uint8_t> data) {
+  // reader, format, bit count low, high, then the bits.
+  if (data.size() < 4 || data[0] > 1) return;
+  const std::size_t bits = data[2] | (static_cast<std::size_t>(data[3]) << 8);
+  const auto digits = osdp::CardDigits(data.subspan(4), bits);
+  if (!digits) {
+    if (bits == osdp::kWiegand26) ++badParity_;
+    return;
+  }
+  Push(data[0] == 0 ? kReader1 : kReader2, kEntry, *digits);
+}
+
+void OsdpEvents::EndEntry(std::uint8_t kind) {
+  Push(kKeypad, kind, keys_);
+  keys_.clear();
+}
+
+void OsdpEvents::TakeKeys(std::span<const std::uint8_t> data, TimePoint now) {
+  // reader, digit count, the keys.
+  if (data.size() < 2) return;
+  const std::size_t count = std::min<std::size_t>(data[1], data.size() - 2);
+  const std::size_t limit =
+      config_ && (*config_)[0] > 0 ? std::min<std::size_t>((*config_)[0], kMaxDigits) : kMaxDigits;
+  for (std::uint8_t key : data.subspan(2, count)) {
+    lastKey_ = now;
+    if (key == osdp::kKeyHash || key == osdp::kKeyStar) {
+      EndEntry(key == osdp::kKeyHash ? kHash : kStar);
+    } else if (key >= '0' && key <= '9') {
+      keys_ += static_cast<char>(key);
+      // An entry that reaches the digit count ends as if '#' had been pressed.
+      if (keys_.size() >= limit) EndEntry(kHash);
+    }
+  }
+}
+
+void OsdpEvents::Tick(TimePoint now) {
+  if (keys_.empty() || !config_ || (*config_)[3] == 0) return;
+  // The keypad time ends an entry left without '#' or '*', as '#' would.
+  if (now - lastKey_ >= std::chrono::seconds((*config_)[3])) EndEntry(kHash);
+}
+
+void OsdpEvents::TakeInputs(std::span<const std::uint8_t> data) {
+  // One byte per input, 1 active. Input 0 is the entry sensor, input 1 the exit sensor;
+  // an event when one becomes active.
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    if (i >= data.size()) break;
+    const bool active = data[i] != 0;
+    if (active && !inputs_[i]) Push(kTurnstile, i == 0 ? kEntry : kExit, "");
+    inputs_[i] = active;
+  }
+}
+
+}  // namespace kavro::k2k

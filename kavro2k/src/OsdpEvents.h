@@ -1,0 +1,64 @@
+// What a reader reports, turned into the library's 22-byte event records: card reads,
+// keypad entries gathered up to their end, and the turnstile inputs. Applies what the
+// input configuration (command 107) says: which inputs report, the keypad's digit count
+// and time.
+#ifndef KAVRO2K_OSDP_EVENTS_H
+#define KAVRO2K_OSDP_EVENTS_H
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "osdp/Packet.h"
+
+namespace kavro::k2k {
+
+using EventRecord = std::array<std::uint8_t, 22>;
+
+class OsdpEvents {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  // Command 107's five bytes: digit count, echo, enabled inputs, keypad time, cursor.
+  void Configure(std::span<const std::uint8_t, 5> inputs);
+
+  // A reader's reply to a poll. Returns false when it carried nothing this class knows.
+  bool Take(const osdp::Packet& reply, TimePoint now);
+  // Ends a keypad entry whose time has run out.
+  void Tick(TimePoint now);
+
+  bool empty() const { return queue_.empty(); }
+  EventRecord Pop();
+
+  std::size_t badParity() const { return badParity_; }
+  std::size_t filtered() const { return filtered_; }
+  // Forgets pending keys, input states and queued events (a new session).
+  void Clear();
+
+ private:
+  enum Source : std::uint8_t { kKeypad = 1, kReader1 = 2, kReader2 = 3, kTurnstile = 4 };
+
+  void Push(Source source, std::uint8_t kind, const std::string& digits);
+  bool Enabled(Source source) const;
+  void EndEntry(std::uint8_t kind);
+  void TakeCard(std::span<const std::uint8_t> data);
+  void TakeKeys(std::span<const std::uint8_t> data, TimePoint now);
+  void TakeInputs(std::span<const std::uint8_t> data);
+
+  std::optional<std::array<std::uint8_t, 5>> config_;
+  std::string keys_;
+  TimePoint lastKey_{};
+  std::array<bool, 2> inputs_{};
+  std::deque<EventRecord> queue_;
+  std::size_t badParity_ = 0;
+  std::size_t filtered_ = 0;
+};
+
+}  // namespace kavro::k2k
+
+#endif  // KAVRO2K_OSDP_EVENTS_H

@@ -1,0 +1,421 @@
+#include "OsdpPanel.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "kavro2k.h"
+#include "osdp/Codes.h"
+#include "osdp/Scanner.h"
+#include "protocol/Commands.h"
+#include "protocol/Timing.h"
+
+namespace kavro::k2k {
+
+namespace {
+
+namespace cmd = osdp::command;
+namespace rep = osdp::reply;
+using osdp::Packet;
+
+// A reader must start its reply within this time of the end of a command.
+constexpr std::chrono::milliseconds kReplyDelay{200};
+// The longest reply the console's commands can get, for its wire time.
+constexpr std::size_t kLongestReply = 128;
+constexpr std::chrono::microseconds kSendAllowance{50'000};
+// A command that got no valid reply goes out once more before the reader counts as lost.
+constexpr int kAttempts = 2;
+// How often a busy reader is asked again, and after what pause.
+constexpr int kBusyRetries = 3;
+constexpr std::chrono::milliseconds kBusyPause{50};
+constexpr std::uint8_t kDefaultRelaySeconds = 2;
+constexpr std::uint8_t kShortBeepTenths = 2;
+constexpr std::uint8_t kLongBeepTenths = 10;
+constexpr std::uint8_t kFixedMessageTime = 255;
+constexpr std::size_t kColumns = 16;
+
+std::uint8_t NextSequence(std::uint8_t sequence) {
+  return static_cast<std::uint8_t>(sequence % 3 + 1);
+}
+
+// A display line as the terminal shows it: a leading date marker becomes the date and time
+// in the first 14 cells, the line's own text follows up to 16 cells.
+std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool firstLine) {
+  std::vector<std::uint8_t> out;
+  std::size_t from = 0;
+  if (firstLine && !line.empty() && line[0] == 254) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%d/%m/%y %H:%M", &local);
+    out.assign(text, text + n);
+    from = 1;
+  }
+  for (std::size_t i = from; i < line.size() && out.size() < kColumns; ++i) out.push_back(line[i]);
+  return out;
+}
+
+}  // namespace
+
+OsdpPanel::OsdpPanel(Opener opener, OsdpSettings settings)
+    : opener_(std::move(opener)), settings_(std::move(settings)) {}
+
+OsdpPanel::~OsdpPanel() {
+  if (settings_.scbk) osdp::Wipe(*settings_.scbk);
+}
+
+OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
+  auto& slot = readers_[address];
+  if (!slot) slot = std::make_unique<Reader>();
+  return *slot;
+}
+
+OpenResult OsdpPanel::Open(int port, std::uint32_t speed) {
+  Close();
+  OpenOutcome opened = opener_(port, speed);
+  if (opened.result != OpenResult::Ok) return opened.result;
+  port_ = std::move(opened.port);
+  portNumber_ = port;
+  speed_ = speed;
+  return OpenResult::Ok;
+}
+
+void OsdpPanel::Close() {
+  port_.reset();
+  lost_ = false;
+  for (auto& slot : readers_) slot.reset();
+}
+
+void OsdpPanel::DeviceGone() {
+  port_.reset();
+  lost_ = true;
+  for (auto& slot : readers_) {
+    if (slot) LoseReader(*slot);
+  }
+}
+
+bool OsdpPanel::EnsureOpen() {
+  if (port_) return true;
+  if (!lost_) return false;
+  OpenOutcome opened = opener_(portNumber_, speed_);
+  if (opened.result != OpenResult::Ok) return false;
+  port_ = std::move(opened.port);
+  lost_ = false;
+  return true;
+}
+
+void OsdpPanel::LoseReader(Reader& r) {
+  if (r.online) ++counters_.readersLost;
+  r.online = false;
+  r.channel.Drop();
+}
+
+OsdpCounters OsdpPanel::counters() const {
+  OsdpCounters out = counters_;
+  for (const auto& slot : readers_) {
+    if (slot) out.badParity += slot->events.badParity();
+  }
+  return out;
+}
+
+bool OsdpPanel::online(std::uint8_t address) const {
+  return address < readers_.size() && readers_[address] && readers_[address]->online;
+}
+
+bool OsdpPanel::secure(std::uint8_t address) const {
+  return online(address) && readers_[address]->channel.active();
+}
+
+OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
+                                       const std::vector<std::uint8_t>& wire, std::uint8_t sequence,
+                                       Packet& reply) {
+  // Flush input to drop any late or stray bytes before we ask.
+  if (port_->FlushInput() != IoResult::Ok) return Outcome::Gone;
+  const auto writeStarted = Clock::now();
+  const auto onTheLine = protocol::WireTime(wire.size(), speed_);
+  const auto sendDeadline = writeStarted + onTheLine + kSendAllowance;
+  IoResult io = port_->Write(wire, sendDeadline);
+  if (io == IoResult::Ok) io = port_->Drain(sendDeadline);
+  if (io == IoResult::Gone) return Outcome::Gone;
+  if (io == IoResult::Timeout) return Outcome::Bad;
+  const auto deadline = std::max(Clock::now(), writeStarted + onTheLine) + kReplyDelay +
+                        protocol::WireTime(kLongestReply, speed_);
+
+  osdp::Scanner scanner;
+  bool heard = false, answered = false;
+  const auto onPacket = [&](std::span<const std::uint8_t> bytes) {
+    auto packet = osdp::ParsePacket(bytes);
+    if (!packet) {
+      ++counters_.badChecks;
+      heard = true;
+      return false;
+    }
+    // Our own command echoed by a two-wire line is not a reply.
+    if (!packet->reply) return false;
+    heard = true;
+    if (packet->address != address || packet->sequence != sequence) return false;
+    if (r.channel.active() && packet->security) {
+      switch (r.channel.Open(bytes, *packet)) {
+        case osdp::SecureChannel::Opened::Ok:
+          break;
+        case osdp::SecureChannel::Opened::BadMac:
+        case osdp::SecureChannel::Opened::BadData:
+          ++counters_.badMacs;
+          return false;
+        case osdp::SecureChannel::Opened::NotSecured:
+          return false;
+      }
+    } else if (r.channel.active()) {
+      // Only a NAK may come in the clear: the reader has dropped the session.
+      if (packet->code != rep::kNak) return false;
+    } else if (packet->hasMac()) {
+      return false;  // a secured reply without a session to check it against
+    }
+    reply = std::move(*packet);
+    answered = true;
+    return true;
+  };
+
+  std::array<std::uint8_t, 256> chunk{};
+  for (;;) {
+    std::size_t got = 0;
+    io = port_->Read(chunk, deadline, got);
+    if (io == IoResult::Gone) return Outcome::Gone;
+    if (io == IoResult::Timeout) {
+      counters_.badChecks += scanner.badPackets();
+      return heard || scanner.badPackets() > 0 || scanner.inPacket() ? Outcome::Bad
+                                                                     : Outcome::NoResponse;
+    }
+    scanner.Push(std::span(chunk).first(got), onPacket);
+    if (answered) {
+      counters_.badChecks += scanner.badPackets();
+      // The reader tells which check character it wants by the one it answers with.
+      r.crc = reply.crc;
+      return Outcome::Reply;
+    }
+  }
+}
+
+OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uint8_t code,
+                                       std::span<const std::uint8_t> data, Packet& reply,
+                                       std::optional<osdp::SecurityBlock> handshake) {
+  const std::uint8_t sequence = r.online ? NextSequence(r.sequence) : r.sequence;
+  r.sequence = sequence;
+  Packet command;
+  command.address = address;
+  command.sequence = sequence;
+  command.crc = r.crc;
+  command.code = code;
+  command.data.assign(data.begin(), data.end());
+  command.security = std::move(handshake);
+  // Sealed once: a repeat is the same bytes, so a reader that did answer the first time
+  // sends its reply again instead of doing the command twice.
+  const std::vector<std::uint8_t> wire =
+      r.channel.active() ? r.channel.Seal(command) : osdp::EncodePacket(command);
+  if (wire.empty()) return Outcome::Bad;
+
+  Outcome outcome = Outcome::NoResponse;
+  int busy = 0;
+  // A reader not yet online is asked once per call: a missing one costs one reply delay.
+  const int attempts = r.online ? kAttempts : 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    outcome = Exchange(address, r, wire, sequence, reply);
+    if (outcome == Outcome::Gone) return outcome;
+    if (outcome == Outcome::Reply && reply.code == rep::kBusy && busy < kBusyRetries) {
+      ++busy;
+      --attempt;
+      std::this_thread::sleep_for(kBusyPause);
+      continue;
+    }
+    if (outcome == Outcome::Reply) return outcome;
+  }
+  return outcome;
+}
+
+OsdpPanel::Outcome OsdpPanel::BringOnline(std::uint8_t address, Reader& r) {
+  LoseReader(r);
+  r.sequence = 0;  // sequence 0 starts the reader afresh
+  r.crc = true;
+  Packet reply;
+  const std::array<std::uint8_t, 1> standard{0};
+  Outcome outcome = Transact(address, r, cmd::kId, standard, reply);
+  if (outcome != Outcome::Reply) return outcome;
+  if (reply.code != rep::kPdid) return Outcome::Bad;
+  r.online = true;  // in step: from here on the sequence runs 1, 2, 3, 1...
+  outcome = Transact(address, r, cmd::kCap, standard, reply);
+  if (outcome != Outcome::Reply || reply.code != rep::kPdcap) {
+    LoseReader(r);
+    return outcome == Outcome::Reply ? Outcome::Bad : outcome;
+  }
+  const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
+  if (settings_.scbk) {
+    outcome = Handshake(address, r, *settings_.scbk, false);
+  } else if (caps.installMode) {
+    // No key given and the reader is in install mode: a session with the install key.
+    outcome = Handshake(address, r, osdp::kDefaultKey, true);
+  }
+  if (outcome != Outcome::Reply) LoseReader(r);
+  return outcome;
+}
+
+OsdpPanel::Outcome OsdpPanel::Handshake(std::uint8_t address, Reader& r, const osdp::Key& key,
+                                        bool installKey) {
+  const std::uint8_t which = installKey ? osdp::scs::kUsesDefaultKey : osdp::scs::kUsesScbk;
+  osdp::Random cpRandom{};
+  if (!osdp::RandomBytes(cpRandom)) return Outcome::Bad;
+  Packet reply;
+  Outcome outcome = Transact(address, r, cmd::kChlng, cpRandom, reply,
+                             osdp::SecurityBlock{osdp::scs::k11, {which}});
+  if (outcome != Outcome::Reply) return outcome;
+  // cUID (8), RND.B (8), client cryptogram (16).
+  if (reply.code != rep::kCcrypt || reply.data.size() != 32) return Outcome::Bad;
+  osdp::Random pdRandom{};
+  std::copy_n(reply.data.begin() + 8, 8, pdRandom.begin());
+  const osdp::SessionKeys keys = osdp::DeriveSessionKeys(key, cpRandom);
+  const osdp::Block client = osdp::ClientCryptogram(keys, cpRandom, pdRandom);
+  // A reader with another key: no session, and nothing said about either key.
+  if (!osdp::SameBytes(client, std::span(reply.data).subspan(16, 16))) return Outcome::Bad;
+  const osdp::Block server = osdp::ServerCryptogram(keys, cpRandom, pdRandom);
+  outcome = Transact(address, r, cmd::kScrypt, server, reply,
+                     osdp::SecurityBlock{osdp::scs::k13, {which}});
+  if (outcome != Outcome::Reply) return outcome;
+  const osdp::Block rmac = osdp::InitialRmac(keys, server);
+  if (reply.code != rep::kRmacI || !reply.security || reply.security->data.empty() ||
+      reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
+    return Outcome::Bad;
+  }
+  r.channel.Establish(keys, rmac);
+  return Outcome::Reply;
+}
+
+OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
+                                      std::span<const std::uint8_t> data, Packet& reply) {
+  Reader& r = reader(address);
+  // At most once round: a reader that answers "sequence" or "security" is brought back and
+  // asked again.
+  for (int round = 0; round < 2; ++round) {
+    if (!r.online) {
+      const Outcome online = BringOnline(address, r);
+      if (online == Outcome::Gone) DeviceGone();
+      if (online != Outcome::Reply) return online;
+    }
+    const Outcome outcome = Transact(address, r, code, data, reply);
+    if (outcome == Outcome::Gone) {
+      DeviceGone();
+      return outcome;
+    }
+    if (outcome != Outcome::Reply) {
+      LoseReader(r);
+      return outcome;
+    }
+    const bool resync =
+        reply.code == rep::kNak && !reply.data.empty() &&
+        (reply.data[0] == osdp::nak::kSequence || reply.data[0] == osdp::nak::kNoSecurity ||
+         reply.data[0] == osdp::nak::kNeedsSecurity);
+    if (!resync) return outcome;
+    LoseReader(r);
+  }
+  return Outcome::Bad;
+}
+
+std::int32_t OsdpPanel::CommandResult(std::uint8_t address, std::uint8_t code,
+                                      std::span<const std::uint8_t> data) {
+  Packet reply;
+  switch (Command(address, code, data, reply)) {
+    case Outcome::Reply:
+      if (reply.code == rep::kAck) return K2K_ACCEPTED;
+      if (reply.code == rep::kNak) return K2K_REFUSED;
+      return K2K_COMMUNICATION_FAILURE;
+    case Outcome::NoResponse:
+      return K2K_NO_RESPONSE;
+    default:
+      return K2K_COMMUNICATION_FAILURE;
+  }
+}
+
+std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
+                             std::span<const std::uint8_t> data) {
+  if (!isOpen()) return K2K_NOT_INITIALISED;
+  const auto length = protocol::CommandDataLength(command);
+  if (!length || *length != data.size() || command == protocol::kPollCommand) return K2K_REFUSED;
+  if (!EnsureOpen()) return K2K_COMMUNICATION_FAILURE;
+  Reader& r = reader(address);
+  switch (command) {
+    case 1:
+    case 2:
+      return CommandResult(address, cmd::kOut,
+                           osdp::OutRecord(static_cast<std::uint8_t>(command - 1), osdp::kOutPulse,
+                                           static_cast<std::uint16_t>(r.relaySeconds * 10)));
+    case 4:
+    case 5:
+      return CommandResult(
+          address, cmd::kOut,
+          osdp::OutRecord(static_cast<std::uint8_t>(command - 4), osdp::kOutPermanentOn, 0));
+    case 6:
+    case 7:
+      return CommandResult(
+          address, cmd::kOut,
+          osdp::OutRecord(static_cast<std::uint8_t>(command - 6), osdp::kOutPermanentOff, 0));
+    case 8:
+      return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kShortBeepTenths));
+    case 9:
+      return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kLongBeepTenths));
+    case protocol::kGeneralConfigCommand:
+      // Kept: the relay time (byte 4, seconds) is what OSDP can use of it.
+      r.relaySeconds = data[4] != 0 ? data[4] : kDefaultRelaySeconds;
+      return K2K_ACCEPTED;
+    case protocol::kInputConfigCommand:
+      r.events.Configure(data.first<5>());
+      return K2K_ACCEPTED;
+    case protocol::kMessageCommand: {
+      const std::uint8_t time = data[2 * kColumns];
+      const bool fixed = time == kFixedMessageTime;
+      for (std::uint8_t row = 1; row <= 2; ++row) {
+        const auto line = ShownLine(data.subspan((row - 1) * kColumns, kColumns), row == 1);
+        const std::int32_t result =
+            CommandResult(address, cmd::kText,
+                          osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
+                                           fixed ? 0 : time, row, line));
+        if (result != K2K_ACCEPTED) return result;
+      }
+      return K2K_ACCEPTED;
+    }
+    default:
+      // Releasing the exit or the entry has no meaning for a reader.
+      return K2K_REFUSED;
+  }
+}
+
+std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> record) {
+  if (!isOpen()) return K2K_NOT_INITIALISED;
+  Reader& r = reader(address);
+  const auto deliver = [&] {
+    const EventRecord event = r.events.Pop();
+    std::copy_n(event.begin(), std::min(record.size(), event.size()), record.begin());
+    return K2K_EVENT;
+  };
+  r.events.Tick(Clock::now());
+  if (!r.events.empty()) return deliver();
+  if (!EnsureOpen()) return K2K_COMMUNICATION_FAILURE;
+  Packet reply;
+  switch (Command(address, cmd::kPoll, {}, reply)) {
+    case Outcome::Reply:
+      break;
+    case Outcome::NoResponse:
+      return K2K_NO_RESPONSE;
+    default:
+      return K2K_COMMUNICATION_FAILURE;
+  }
+  if (reply.code == rep::kNak) return K2K_REFUSED;
+  r.events.Take(reply, Clock::now());
+  r.events.Tick(Clock::now());
+  return r.events.empty() ? K2K_NO_EVENT : deliver();
+}
+
+}  // namespace kavro::k2k

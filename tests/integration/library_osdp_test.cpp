@@ -1,0 +1,269 @@
+// kavro2k as an OSDP control panel against kavro-sim's OSDP readers over a pseudo-terminal:
+// plain, secure and install mode, every call's mapping, a reader that goes away and comes
+// back, and damaged replies (bad CRC, bad MAC) that are never taken for events.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavro2k.h"
+#include "library_sim_process.h"
+
+namespace {
+
+constexpr std::int32_t kPoll = 207, kRecordSize = 22;
+constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
+constexpr const char* kOtherKey = "FFEEDDCCBBAA99887766554433221100";
+
+using Block = std::array<std::uint8_t, 100>;
+
+std::int32_t Send(std::int32_t terminal, std::int32_t command, Block block = {},
+                  std::int32_t length = 0) {
+  return Envia_Dados(terminal, block.data(), command, length, 0);
+}
+
+// The 22-byte record: source, kind, digits, 255 in the empty slots.
+std::vector<std::uint8_t> Record(std::uint8_t source, std::uint8_t kind,
+                                 const std::string& digits) {
+  std::vector<std::uint8_t> record(22, 255);
+  record[0] = source;
+  record[1] = kind;
+  for (std::size_t i = 0; i < digits.size(); ++i) record[2 + i] = digits[i] - '0';
+  return record;
+}
+
+// Polls until an event comes (or `limit` polls); the record, or empty.
+std::vector<std::uint8_t> NextEvent(int limit = 50) {
+  for (int i = 0; i < limit; ++i) {
+    Block block{};
+    if (Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0) == K2K_EVENT) {
+      return {block.begin(), block.begin() + kRecordSize};
+    }
+  }
+  return {};
+}
+
+class LibraryOsdp : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KAVRO2K_PROTOCOL", "osdp", 1);
+    unsetenv("KAVRO2K_OSDP_SCBK_FILE");
+  }
+  void TearDown() override {
+    FinalizaCom();
+    unsetenv("KAVRO2K_PROTOCOL");
+    unsetenv("KAVRO2K_OSDP_SCBK_FILE");
+    if (!keyFile_.empty()) std::filesystem::remove(keyFile_);
+  }
+  bool Open(SimProcess& sim, int port) {
+    return sim.started() && (InicializaCom(port, 9600) & 0xFF) == K2K_OPENED;
+  }
+  // The library's key, from a file only the test can read.
+  void UseKey(const std::string& hex) {
+    keyFile_ = testing::TempDir() + "/osdp-key-" + std::to_string(getpid());
+    std::ofstream(keyFile_) << hex << "\n";
+    std::filesystem::permissions(
+        keyFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    setenv("KAVRO2K_OSDP_SCBK_FILE", keyFile_.c_str(), 1);
+  }
+
+  // Every command of the console and what the reader does with it.
+  void ExpectCommandsMapped(SimProcess& sim) {
+    EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+    ASSERT_TRUE(sim.WaitForLines("T1 beep", 1));
+    EXPECT_EQ(Send(1, 1), K2K_ACCEPTED);
+    ASSERT_TRUE(sim.WaitForLines("T1 relay1 2s", 1));
+    Block general{};
+    general[4] = 5;
+    EXPECT_EQ(Send(1, 100, general, 50), K2K_ACCEPTED);
+    EXPECT_EQ(Send(1, 2), K2K_ACCEPTED);
+    ASSERT_TRUE(sim.WaitForLines("T1 relay2 5s", 1));
+    Block message{};
+    const std::string text = "     Acceso        Denegado     ";
+    std::copy(text.begin(), text.end(), message.begin());
+    message[32] = 3;
+    EXPECT_EQ(Send(1, 104, message, 33), K2K_ACCEPTED);
+    ASSERT_TRUE(sim.WaitForLines(R"(T1 text 2 "   Denegado     " 3s)", 1));
+    EXPECT_EQ(sim.Count(R"(T1 text 1 "     Acceso     " 3s)"), 1u);
+    // The standard message, with the date and time in front of line 1.
+    const std::string standard = "xBienvenido     Kavro           ";
+    std::copy(standard.begin(), standard.end(), message.begin());
+    message[0] = 254;
+    message[32] = 255;
+    EXPECT_EQ(Send(1, 104, message, 33), K2K_ACCEPTED);
+    ASSERT_TRUE(sim.WaitForLines(R"(T1 text 2 "Kavro           " fixed)", 1));
+    bool dated = false;
+    for (const std::string& line : sim.Lines()) {
+      // dd/mm/yy hh:mm then the line's first two characters: 16 cells.
+      if (line.rfind("T1 text 1 \"", 0) == 0 && line.size() == 11 + 16 + 1 + 6 && line[13] == '/' &&
+          line[16] == '/' && line.substr(25, 2) == "Bi") {
+        dated = true;
+      }
+    }
+    EXPECT_TRUE(dated);
+    Block inputs{5, 1, 7, 6, 17};
+    EXPECT_EQ(Send(1, 107, inputs, 5), K2K_ACCEPTED);
+    EXPECT_EQ(Send(1, 12), K2K_REFUSED);  // no meaning for a reader
+    EXPECT_EQ(Send(1, 55, {}, 3), K2K_REFUSED);
+    EXPECT_EQ(Send(1, 8, {}, 5), K2K_REFUSED);  // a beep carries no data
+    EXPECT_EQ(Send(0, 8), K2K_BAD_ARGUMENT);
+    EXPECT_EQ(Send(127, 8), K2K_BAD_ARGUMENT);
+    EXPECT_EQ(Send(255, 8), K2K_BAD_ARGUMENT);
+  }
+
+  void ExpectEventsMapped(SimProcess& sim) {
+    Block block{};
+    EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
+    sim.Send("card 1 reader1 12345678");
+    sim.Send("card 1 reader2 77");
+    sim.Send("key 1 1234#");
+    sim.Send("key 1 9*");
+    sim.Send("turnstile 1 entry");
+    sim.Send("turnstile 1 exit");
+    ASSERT_TRUE(sim.WaitForLines("T1 event queued", 6));
+    EXPECT_EQ(NextEvent(), Record(2, 0, "12345678"));
+    EXPECT_EQ(NextEvent(), Record(3, 0, "77"));
+    EXPECT_EQ(NextEvent(), Record(1, 35, "1234"));
+    EXPECT_EQ(NextEvent(), Record(1, 42, "9"));
+    EXPECT_EQ(NextEvent(), Record(4, 0, ""));
+    EXPECT_EQ(NextEvent(), Record(4, 1, ""));
+    EXPECT_EQ(NextEvent(5), std::vector<std::uint8_t>{});
+    EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
+  }
+
+  std::string keyFile_;
+};
+
+TEST_F(LibraryOsdp, PlainReaderTakesEveryCommand) {
+  SimProcess sim(20, {"--osdp"});
+  ASSERT_TRUE(Open(sim, 20));
+  ExpectCommandsMapped(sim);
+  EXPECT_EQ(sim.Count("T1 osdp id"), 1u);
+  EXPECT_EQ(sim.Count("T1 osdp cap"), 1u);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 0u);
+}
+
+TEST_F(LibraryOsdp, PlainReaderEvents) {
+  SimProcess sim(21, {"--osdp"});
+  ASSERT_TRUE(Open(sim, 21));
+  ExpectEventsMapped(sim);
+}
+
+TEST_F(LibraryOsdp, SecureReaderTakesEveryCommandAndEvent) {
+  SimProcess sim(22, {"--osdp", "--scbk", kKey});
+  UseKey(kKey);
+  ASSERT_TRUE(Open(sim, 22));
+  ExpectEventsMapped(sim);
+  ExpectCommandsMapped(sim);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+  EXPECT_EQ(sim.Count("T1 osdp bad mac"), 0u);
+}
+
+// Command 107 kept by the library: which inputs report, and the keypad's digit count.
+TEST_F(LibraryOsdp, InputConfigurationApplied) {
+  SimProcess sim(29, {"--osdp"});
+  ASSERT_TRUE(Open(sim, 29));
+  Block turnstileOnly{0, 0, 8, 0, 0};
+  ASSERT_EQ(Send(1, 107, turnstileOnly, 5), K2K_ACCEPTED);
+  sim.Send("card 1 reader1 5");
+  sim.Send("turnstile 1 exit");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 2));
+  EXPECT_EQ(NextEvent(), Record(4, 1, ""));
+  Block fourDigits{4, 0, 1, 0, 0};
+  ASSERT_EQ(Send(1, 107, fourDigits, 5), K2K_ACCEPTED);
+  sim.Send("card 1 reader1 6");
+  sim.Send("key 1 123456#");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 4));
+  EXPECT_EQ(NextEvent(), Record(1, 35, "1234"));
+  EXPECT_EQ(NextEvent(), Record(1, 35, "56"));
+  EXPECT_EQ(NextEvent(5), std::vector<std::uint8_t>{});
+}
+
+TEST_F(LibraryOsdp, InstallModeReaderGetsTheInstallKeyWhenNoKeyIsGiven) {
+  SimProcess sim(23, {"--osdp", "--install"});
+  ASSERT_TRUE(Open(sim, 23));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  ASSERT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
+}
+
+TEST_F(LibraryOsdp, WrongKeyNeverGetsThrough) {
+  SimProcess sim(24, {"--osdp", "--scbk", kKey});
+  UseKey(kOtherKey);
+  ASSERT_TRUE(Open(sim, 24));
+  EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
+  sim.Send("card 1 reader1 5");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
+  Block block{};
+  EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_COMMUNICATION_FAILURE);
+  EXPECT_EQ(sim.Count("T1 beep"), 0u);
+  EXPECT_EQ(sim.Count("T1 event sent"), 0u);
+}
+
+TEST_F(LibraryOsdp, KeyFileThatIsNoKeyKeepsThePortClosed) {
+  SimProcess sim(25, {"--osdp"});
+  UseKey("not a key");
+  EXPECT_EQ(InicializaCom(25, 9600), K2K_OPEN_FAILED);
+  EXPECT_EQ(Send(1, 8), K2K_NOT_INITIALISED);
+}
+
+TEST_F(LibraryOsdp, ReaderThatGoesAwayAndComesBack) {
+  SimProcess sim(26, {"--osdp", "--scbk", kKey});
+  UseKey(kKey);
+  ASSERT_TRUE(Open(sim, 26));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  sim.Send("silent 1 on");
+  ASSERT_TRUE(sim.WaitForLines("T1 silent on", 1));
+  EXPECT_EQ(Send(1, 8), K2K_NO_RESPONSE);
+  Block block{};
+  EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_RESPONSE);
+  sim.Send("silent 1 off");
+  sim.Send("card 1 reader1 42");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
+  // Back with sequence 0, ID, CAP and a new secure session.
+  EXPECT_EQ(NextEvent(), Record(2, 0, "42"));
+  EXPECT_EQ(sim.Count("T1 osdp id"), 2u);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 2u);
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+}
+
+// Damaged replies: every queued event arrives once, in order, and nothing else does.
+void ExpectEveryEventOnce(SimProcess& sim, int events) {
+  std::string lines;
+  for (int i = 1; i <= events; ++i) sim.Send("card 1 reader1 " + std::to_string(1000 + i));
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", static_cast<std::size_t>(events)));
+  std::vector<std::vector<std::uint8_t>> got;
+  for (int polls = 0; polls < 2000 && got.size() < static_cast<std::size_t>(events); ++polls) {
+    Block block{};
+    if (Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0) == K2K_EVENT) {
+      got.emplace_back(block.begin(), block.begin() + kRecordSize);
+    }
+  }
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(events));
+  for (int i = 0; i < events; ++i) {
+    EXPECT_EQ(got[i], Record(2, 0, std::to_string(1000 + i + 1))) << i;
+  }
+}
+
+TEST_F(LibraryOsdp, BadCrcsAreDroppedNeverEvents) {
+  SimProcess sim(27, {"--osdp", "--corrupt", "0.3", "--seed", "7"});
+  ASSERT_TRUE(Open(sim, 27));
+  ExpectEveryEventOnce(sim, 20);
+  EXPECT_GT(sim.Count("T1 fault corrupt"), 0u);
+}
+
+TEST_F(LibraryOsdp, BadMacsAreDroppedNeverEvents) {
+  SimProcess sim(28, {"--osdp", "--scbk", kKey, "--bad-mac", "0.3", "--seed", "3"});
+  UseKey(kKey);
+  ASSERT_TRUE(Open(sim, 28));
+  ExpectEveryEventOnce(sim, 20);
+  EXPECT_GT(sim.Count("T1 fault bad-mac"), 0u);
+}
+
+}  // namespace
