@@ -50,7 +50,7 @@ class OsdpReader {
   std::vector<std::uint8_t> lastCommand_, lastReply_;
   bool deliveredEvent_ = false;
   bool inputsHeld_ = false;  // a turnstile input was reported active; report its release
-  osdp::Packet current_;  // the command being answered (address, sequence, check mode)
+  osdp::Packet current_;     // the command being answered (address, sequence, check mode)
   osdp::SecureChannel channel_{osdp::Role::Reader};
   struct Pending {
     osdp::SessionKeys keys;

@@ -80,10 +80,9 @@ QRect PlaceBeside(const QRect& available, const QRect& console, QSize preferred,
                    available.top()),
             minimum),
   };
-  return *std::min_element(std::begin(corners), std::end(corners),
-                           [&](const QRect& a, const QRect& b) {
-                             return Area(a & console) < Area(b & console);
-                           });
+  return *std::min_element(
+      std::begin(corners), std::end(corners),
+      [&](const QRect& a, const QRect& b) { return Area(a & console) < Area(b & console); });
 }
 
 }  // namespace kavro::sim::gui

@@ -32,9 +32,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rectangles, BesideTest,
     ::testing::Values(BesideCase{"243,119,572,481", true, {243, 119, 572, 481}},
                       BesideCase{"-1920,0,572,481", true, {-1920, 0, 572, 481}},
-                      BesideCase{"243,119,572", false, {}}, BesideCase{"243,119,572,481,1", false, {}},
-                      BesideCase{"243,119,0,481", false, {}}, BesideCase{"243;119;572;481", false, {}},
-                      BesideCase{"a,b,c,d", false, {}}, BesideCase{"", false, {}}));
+                      BesideCase{"243,119,572", false, {}},
+                      BesideCase{"243,119,572,481,1", false, {}},
+                      BesideCase{"243,119,0,481", false, {}},
+                      BesideCase{"243;119;572;481", false, {}}, BesideCase{"a,b,c,d", false, {}},
+                      BesideCase{"", false, {}}));
 
 TEST(BesideTest, AbsentByDefault) {
   CommandLine options;

@@ -37,9 +37,8 @@ class WindowPlacementTest : public QObject {
     QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << kConsole << kMinimum
                               << QRect(0, 95, 420, 400);
     // The console at the right of a wide screen: the window goes left of it.
-    QTest::newRow("console at the right")
-        << QRect(0, 0, 1920, 1080) << QRect(1300, 95, 580, 509) << kMinimum
-        << QRect(752, 95, 548, 708);
+    QTest::newRow("console at the right") << QRect(0, 0, 1920, 1080) << QRect(1300, 95, 580, 509)
+                                          << kMinimum << QRect(752, 95, 548, 708);
     // Tall and narrow (a screen turned upright): below the console.
     QTest::newRow("900x1600 upright")
         << QRect(0, 0, 900, 1600) << kConsole << kMinimum << QRect(239, 604, 548, 708);
@@ -53,10 +52,9 @@ class WindowPlacementTest : public QObject {
     QTest::newRow("320x240") << QRect(0, 0, 320, 240) << QRect(0, 0, 320, 240) << kMinimum
                              << QRect(0, 0, 320, 240);
     // A second screen to the right of the first; shrunk beside the console
-  // keeps more of the window than whole below it.
-    QTest::newRow("second screen")
-        << QRect(1920, 0, 1280, 1024) << QRect(2163, 95, 580, 509) << kMinimum
-        << QRect(2743, 95, 457, 708);
+    // keeps more of the window than whole below it.
+    QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << QRect(2163, 95, 580, 509)
+                                   << kMinimum << QRect(2743, 95, 457, 708);
   }
 
   void place() {
