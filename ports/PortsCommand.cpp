@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view kUsage = R"(Usage:
   kavro2k-ports               list the serial ports present and the COM port mappings
-  kavro2k-ports map N DEVICE  map COMn (N from 1 to 255, or COM1 to COM255) to DEVICE
+  kavro2k-ports map N DEVICE [--osdp [--scbk HEX]]
+                              map COMn (N from 1 to 255, or COM1 to COM255) to DEVICE
   kavro2k-ports unmap N       remove the mapping of COMn
   kavro2k-ports --help        show this text
   kavro2k-ports --version     show the version
@@ -29,6 +30,11 @@ USB sockets. Mappings are kept in $XDG_CONFIG_HOME/kavro2k/ports (by default
 ~/.config/kavro2k/ports), readable and writable by you alone; a file or folder
 that anyone else may change is ignored, by this command and by the library.
 
+Options of map:
+  --osdp      COMn speaks OSDP to standard readers, not the Kavro terminals' protocol
+  --scbk HEX  with --osdp: the readers' secure channel base key, 32 hex digits
+              (16 bytes); kept in the mappings file, never shown
+
 The kavro2k library opens COMn as the first of: the link COMn in $KAVRO2K_PORTS,
 else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (where the simulator
 publishes its lines); the mapping of COMn made here; /dev/ttyS{n-1}.
@@ -36,7 +42,7 @@ publishes its lines); the mapping of COMn made here; /dev/ttyS{n-1}.
 Exit codes:
   0  done
   1  the mappings file cannot be read, trusted or written
-  2  wrong arguments, or N outside 1..255
+  2  wrong arguments, N outside 1..255, or a key that is not 32 hex digits
   3  map: DEVICE does not exist, or is not a serial port
   4  list: a mapping names a device that is not present
 
@@ -50,13 +56,36 @@ std::string ComName(int number) {
   return "COM" + std::to_string(number);
 }
 
+constexpr std::string_view kKeySetting = "scbk=";
+
+bool HasKey(const PortMapping& mapping) {
+  return std::any_of(mapping.settings.begin(), mapping.settings.end(),
+                     [](const std::string& setting) { return setting.rfind(kKeySetting, 0) == 0; });
+}
+
+// A mapping's protocol as the listing shows it: its name, and whether a key is set (never
+// the key).
+std::string ProtocolText(const PortMapping& mapping) {
+  if (mapping.protocol.empty()) return {};
+  return mapping.protocol + (HasKey(mapping) ? ", secure channel key set" : "");
+}
+
+bool IsKey(std::string_view hex) {
+  return hex.size() == 32 && std::all_of(hex.begin(), hex.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
 class Command {
  public:
   Command(const CommandSetting& setting, std::ostream& out, std::ostream& err)
       : setting_(setting), out_(out), err_(err) {}
 
   int List();
-  int Map(const std::string& number, const std::string& device);
+  int Map(const std::string& number, const std::string& device, const std::string& protocol,
+          const std::vector<std::string>& settings);
+  // map's arguments and options, in any order.
+  int MapCall(const std::vector<std::string>& args);
   int Unmap(const std::string& number);
 
   int UsageError(const std::string& problem) {
@@ -164,7 +193,7 @@ bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
   bool allPresent = true;
   for (const PortMapping& mapping : mappings) {
     out_ << ComName(mapping.number) << "  " << mapping.device;
-    if (!mapping.protocol.empty()) out_ << " " << mapping.protocol;
+    if (!mapping.protocol.empty()) out_ << " (" << ProtocolText(mapping) << ")";
     const std::string device = DeviceOf(mapping.device);
     if (device.empty()) {
       out_ << "  gone: not present (unplugged?); the mapping is kept";
@@ -226,7 +255,36 @@ int Command::List() {
   return code;
 }
 
-int Command::Map(const std::string& number, const std::string& device) {
+int Command::MapCall(const std::vector<std::string>& args) {
+  std::vector<std::string> operands;
+  bool osdp = false;
+  std::optional<std::string> key;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--osdp") {
+      osdp = true;
+    } else if (arg == "--scbk" || arg.rfind("--scbk=", 0) == 0) {
+      if (arg == "--scbk" && i + 1 == args.size()) return UsageError("--scbk needs the key.");
+      key = arg == "--scbk" ? args[++i] : arg.substr(7);
+    } else if (arg.rfind("--", 0) == 0) {
+      return UsageError("unknown option '" + arg + "' for map.");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() != 2) return UsageError("wrong number of arguments for map.");
+  if (key && !osdp) return UsageError("--scbk is the key of an OSDP line: give --osdp with it.");
+  // The key itself is never repeated back.
+  if (key && !IsKey(*key)) {
+    return UsageError("the --scbk key must be 32 hex digits (16 bytes).");
+  }
+  std::vector<std::string> settings;
+  if (key) settings.push_back(std::string(kKeySetting) + *key);
+  return Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
+}
+
+int Command::Map(const std::string& number, const std::string& device, const std::string& protocol,
+                 const std::vector<std::string>& settings) {
   const std::optional<int> port = PortNumber(number);
   if (!port) return kExitUsage;
   const std::string path = device.empty() || device.front() == '/' ? device : "/dev/" + device;
@@ -266,15 +324,20 @@ int Command::Map(const std::string& number, const std::string& device) {
   std::optional<MappingsText> text = ReadMappings();
   if (!text) return kExitMappingsUnusable;
   const std::optional<PortMapping> old = text->Find(*port);
-  text->Set(PortMapping{*port, stored, {}, {}});
+  const PortMapping mapping{*port, stored, protocol, settings};
+  text->Set(mapping);
   if (!WriteMappings(*text)) return kExitMappingsUnusable;
 
   out_ << ComName(*port) << " -> " << stored;
   if (stored != node) out_ << " (now " << node << ")";
+  if (!protocol.empty()) out_ << " (" << ProtocolText(mapping) << ")";
   if (old && old->device != stored) out_ << "; it was " << old->device;
   out_ << "\n";
-  if (old && !old->protocol.empty()) {
+  if (old && !old->protocol.empty() && old->protocol != protocol) {
     out_ << "note: the protocol " << old->protocol << " of the old mapping was dropped\n";
+  }
+  if (old && HasKey(*old) && !HasKey(mapping)) {
+    out_ << "note: the secure channel key of the old mapping was dropped\n";
   }
   if (const std::string access = AccessOf(node); access != "yes") {
     out_ << "note: you may not open " << node << " yet: " << access.substr(4) << "\n";
@@ -329,9 +392,9 @@ int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& 
     return kExitOk;
   }
   if (verb == "list" && args.size() <= 1) return command.List();
-  if (verb == "map" && args.size() == 3) return command.Map(args[1], args[2]);
+  if (verb == "map") return command.MapCall(args);
   if (verb == "unmap" && args.size() == 2) return command.Unmap(args[1]);
-  if (verb == "map" || verb == "unmap" || verb == "list") {
+  if (verb == "unmap" || verb == "list") {
     return command.UsageError("wrong number of arguments for " + verb + ".");
   }
   return command.UsageError("unknown command or option '" + verb + "'.");

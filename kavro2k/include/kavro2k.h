@@ -3,11 +3,12 @@
  * The library drives one serial line at a time and talks to the terminals on
  * it (addresses 1..255) with the framed, checksummed protocol described in
  * kavro2k/PROTOCOL.md, or with standard OSDP readers (addresses 1..126) when
- * KAVRO2K_PROTOCOL=osdp is set as the port opens (PROTOCOL.md, last part; the
- * time limits below are the Kavro protocol's). Four calls, C linkage, 32-bit
- * arguments and results, __stdcall on 32-bit Windows. Calls are synchronous: each one blocks until
- * its answer is known, for at most the time given below. Calls from several
- * threads are taken one at a time.
+ * the port's lasting mapping (kavro2k-ports map N DEVICE --osdp) says so or
+ * KAVRO2K_PROTOCOL=osdp is set as the port opens, the environment first
+ * (PROTOCOL.md, last part; the time limits below are the Kavro protocol's). Four calls, C linkage,
+ * 32-bit arguments and results, __stdcall on 32-bit Windows. Calls are synchronous: each one blocks
+ * until its answer is known, for at most the time given below. Calls from several threads are taken
+ * one at a time.
  *
  * Result codes: enum k2k_result below lists every code with its meaning.
  *

@@ -6,10 +6,23 @@
 #define KAVRO2K_PORT_NAME_H
 
 #include <string>
+#include <vector>
 
 namespace kavro::k2k {
 
-std::string PortPath(int number);
+struct PortName {
+  std::string path;
+  // What a lasting mapping says of the port's wire protocol: "" for the library's own, or
+  // "osdp"; and that protocol's NAME=VALUE settings. Empty when no mapping was taken.
+  std::string protocol;
+  std::vector<std::string> settings;
+};
+
+PortName ResolvePort(int number);
+
+inline std::string PortPath(int number) {
+  return ResolvePort(number).path;
+}
 
 }  // namespace kavro::k2k
 

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "PortName.h"
 #include "ports/PortFolder.h"
@@ -8,16 +9,18 @@
 
 namespace kavro::k2k {
 
-std::string PortPath(int number) {
+PortName ResolvePort(int number) {
   if (const std::string folder = ports::TrustedRuntimePortFolder(); !folder.empty()) {
     const std::string link = folder + "/COM" + std::to_string(number);
     struct stat info {};
     // A dangling link still names the port: its device is gone, not replaced by ttyS.
-    if (lstat(link.c_str(), &info) == 0) return link;
+    if (lstat(link.c_str(), &info) == 0) return {link, {}, {}};
   }
   // Likewise a mapping to a device that is unplugged.
-  if (const auto mapping = ports::LastingMapping(number)) return mapping->device;
-  return "/dev/ttyS" + std::to_string(number - 1);
+  if (auto mapping = ports::LastingMapping(number)) {
+    return {mapping->device, mapping->protocol, std::move(mapping->settings)};
+  }
+  return {"/dev/ttyS" + std::to_string(number - 1), {}, {}};
 }
 
 }  // namespace kavro::k2k

@@ -5,8 +5,8 @@
 namespace kavro::k2k {
 
 // Prefix the port name with "\\.\" so that ports above COM9 open too.
-std::string PortPath(int number) {
-  return "\\\\.\\COM" + std::to_string(number);
+PortName ResolvePort(int number) {
+  return {"\\\\.\\COM" + std::to_string(number), {}, {}};
 }
 
 }  // namespace kavro::k2k

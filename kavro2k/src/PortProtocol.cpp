@@ -1,27 +1,65 @@
 #include "PortProtocol.h"
 
-#include "osdp/KeyText.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PortName.h"
+#include "osdp/KeyText.h"
 
 namespace kavro::k2k {
+namespace {
 
-PortProtocol ChooseProtocol(int /*port*/) {
-  PortProtocol choice;
-  const char* protocol = std::getenv("KAVRO2K_PROTOCOL");
-  choice.osdp = protocol != nullptr && std::string(protocol) == "osdp";
-  if (!choice.osdp) return choice;
-  const char* keyFile = std::getenv("KAVRO2K_OSDP_SCBK_FILE");
-  if (keyFile == nullptr || *keyFile == '\0') return choice;
-  std::ifstream file(keyFile, std::ios::binary);
+void WipeText(std::string& secret) {
+  osdp::Wipe({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});
+}
+
+// The key the file `path` holds; valid false when it cannot be read as one.
+void ReadKeyFile(const char* path, PortProtocol& choice) {
+  std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
-  choice.scbk = osdp::ParseKey(text.str());
-  choice.valid = file.good() || file.eof() ? choice.scbk.has_value() : false;
   std::string secret = text.str();
-  osdp::Wipe({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});
+  choice.scbk = osdp::ParseKey(secret);
+  choice.valid = file.good() || file.eof() ? choice.scbk.has_value() : false;
+  WipeText(secret);
+}
+
+// The mapping's scbk=HEX setting, when it has one; valid false when it is not a key.
+void TakeMappingKey(std::vector<std::string>& settings, PortProtocol& choice) {
+  constexpr std::string_view kKey = "scbk=";
+  for (std::string& setting : settings) {
+    if (setting.rfind(kKey, 0) == 0) {
+      choice.scbk = osdp::ParseKey(setting.substr(kKey.size()));
+      choice.valid = choice.scbk.has_value();
+    }
+    WipeText(setting);
+  }
+}
+
+}  // namespace
+
+PortProtocol ChooseProtocol(int port) {
+  PortProtocol choice;
+  PortName name = ResolvePort(port);
+  const char* protocol = std::getenv("KAVRO2K_PROTOCOL");
+  if (protocol != nullptr && *protocol != '\0') {
+    choice.osdp = std::string(protocol) == "osdp";
+  } else {
+    choice.osdp = name.protocol == "osdp";
+  }
+  if (choice.osdp) {
+    const char* keyFile = std::getenv("KAVRO2K_OSDP_SCBK_FILE");
+    if (keyFile != nullptr && *keyFile != '\0') {
+      ReadKeyFile(keyFile, choice);
+    } else if (name.protocol == "osdp") {
+      TakeMappingKey(name.settings, choice);
+    }
+  }
+  for (std::string& setting : name.settings) WipeText(setting);
   return choice;
 }
 

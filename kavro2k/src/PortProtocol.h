@@ -1,7 +1,8 @@
 // Which wire protocol a port speaks: the Kavro terminals' own, or OSDP for standard
-// readers. OSDP when KAVRO2K_PROTOCOL is "osdp" (tests, the simulator); its secure channel
-// base key, if any, comes from the file KAVRO2K_OSDP_SCBK_FILE names (32 hex digits), so
-// that it never stands on a command line or in the environment.
+// readers. KAVRO2K_PROTOCOL decides when set ("osdp" for OSDP; tests, the simulator),
+// else the port's lasting mapping (protocol osdp). The secure channel base key, if any,
+// comes from the file KAVRO2K_OSDP_SCBK_FILE names (32 hex digits), so that it never
+// stands on a command line or in the environment; else from the mapping's scbk=HEX.
 #ifndef KAVRO2K_PORT_PROTOCOL_H
 #define KAVRO2K_PORT_PROTOCOL_H
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +265,92 @@ TEST_F(LibraryOsdp, BadMacsAreDroppedNeverEvents) {
   ASSERT_TRUE(Open(sim, 28));
   ExpectEveryEventOnce(sim, 20);
   EXPECT_GT(sim.Count("T1 fault bad-mac"), 0u);
+}
+
+// A port is OSDP when its lasting mapping (kavro2k-ports map N DEVICE --osdp [--scbk HEX])
+// says so: COM number 200 + n maps the simulator's pseudo-terminal, which has no runtime
+// link of that number.
+class MappedOsdp : public LibraryOsdp {
+ protected:
+  void SetUp() override {
+    LibraryOsdp::SetUp();
+    unsetenv("KAVRO2K_PROTOCOL");
+    if (const char* value = getenv("XDG_CONFIG_HOME")) savedConfig_ = value;
+    config_ = testing::TempDir() + "/osdp-config-" + std::to_string(getpid());
+    std::filesystem::create_directories(config_ + "/kavro2k");
+    std::filesystem::permissions(config_, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(config_ + "/kavro2k", std::filesystem::perms::owner_all);
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  }
+  void TearDown() override {
+    LibraryOsdp::TearDown();
+    std::filesystem::remove_all(config_);
+    if (savedConfig_) {
+      setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  // Maps COM(200 + the simulator's port) to its line, with `protocol` and its settings.
+  int Map(SimProcess& sim, int port, const std::string& protocol) {
+    const std::string file = config_ + "/kavro2k/ports";
+    std::ofstream(file) << "COM" << 200 + port << " "
+                        << std::filesystem::canonical(sim.link()).string() << " " << protocol
+                        << "\n";
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return 200 + port;
+  }
+
+  std::string config_;
+  std::optional<std::string> savedConfig_;
+};
+
+TEST_F(MappedOsdp, PlainReaderByItsComNumber) {
+  SimProcess sim(30, {"--osdp"});
+  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(Open(sim, Map(sim, 30, "osdp")));
+  ExpectCommandsMapped(sim);
+  EXPECT_EQ(sim.Count("T1 osdp id"), 1u);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 0u);
+}
+
+TEST_F(MappedOsdp, SecureReaderWithTheMappingsKey) {
+  SimProcess sim(31, {"--osdp", "--scbk", kKey});
+  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(Open(sim, Map(sim, 31, std::string("osdp scbk=") + kKey)));
+  ExpectEventsMapped(sim);
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+  EXPECT_EQ(sim.Count("T1 osdp bad mac"), 0u);
+}
+
+// The environment comes before the mapping: its key file, and its protocol.
+TEST_F(MappedOsdp, EnvironmentComesFirst) {
+  SimProcess sim(32, {"--osdp", "--scbk", kKey});
+  ASSERT_TRUE(sim.started());
+  const int port = Map(sim, 32, std::string("osdp scbk=") + kKey);
+  UseKey(kOtherKey);
+  ASSERT_TRUE(Open(sim, port));
+  EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 0u);
+  FinalizaCom();
+  unsetenv("KAVRO2K_OSDP_SCBK_FILE");
+  setenv("KAVRO2K_PROTOCOL", "kavro", 1);
+  ASSERT_TRUE(Open(sim, port));
+  EXPECT_EQ(Send(1, 8), K2K_NO_RESPONSE);  // the Kavro protocol, which an OSDP reader ignores
+  FinalizaCom();
+  unsetenv("KAVRO2K_PROTOCOL");
+  ASSERT_TRUE(Open(sim, port));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+}
+
+// A key that is not one (the file edited by hand) never opens the line in the clear.
+TEST_F(MappedOsdp, MappingKeyThatIsNoKeyKeepsThePortClosed) {
+  SimProcess sim(33, {"--osdp"});
+  ASSERT_TRUE(sim.started());
+  EXPECT_FALSE(Open(sim, Map(sim, 33, "osdp scbk=0011")));
+  EXPECT_TRUE(Open(sim, Map(sim, 33, "osdp")));
 }
 
 }  // namespace

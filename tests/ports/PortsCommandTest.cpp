@@ -175,6 +175,44 @@ TEST_F(PortsCommandTest, MappingsOthersMayChangeAreIgnoredAndSaidSo) {
       std::string::npos);
 }
 
+constexpr const char* kKey = "00112233445566778899aabbccddEEFF";
+
+// An OSDP mapping keeps its protocol and key in the file; the listing names the protocol
+// and says a key is set, never showing it; a later plain mapping drops both.
+TEST_F(PortsCommandTest, OsdpMappingKeepsItsKeyButNeverShowsIt) {
+  const std::string stable = FakeSystem::ById("A10K3XYZ");
+  const Outcome plain = Run({"map", "--osdp", "3", "ttyUSB0"});
+  ASSERT_EQ(plain.code, ports::kExitOk) << plain.err;
+  EXPECT_EQ(plain.out, "COM3 -> " + stable + " (now /dev/ttyUSB0) (osdp)\n");
+  EXPECT_NE(system_.Read(system_.mappings()).find("\nCOM3 " + stable + " osdp\n"),
+            std::string::npos);
+
+  const Outcome secure = Run({"map", "3", "ttyUSB0", "--osdp", "--scbk", kKey});
+  ASSERT_EQ(secure.code, ports::kExitOk) << secure.err;
+  EXPECT_EQ(secure.out,
+            "COM3 -> " + stable + " (now /dev/ttyUSB0) (osdp, secure channel key set)\n");
+  EXPECT_NE(system_.Read(system_.mappings()).find("\nCOM3 " + stable + " osdp scbk=" + kKey + "\n"),
+            std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const Outcome listed = Run({});
+  EXPECT_NE(
+      listed.out.find("COM3  " + stable + " (osdp, secure channel key set)  -> /dev/ttyUSB0\n"),
+      std::string::npos)
+      << listed.out;
+  EXPECT_EQ(listed.out.find(kKey), std::string::npos);
+
+  const Outcome replain = Run({"map", "3", "ttyUSB0"});
+  ASSERT_EQ(replain.code, ports::kExitOk) << replain.err;
+  EXPECT_NE(replain.out.find("note: the protocol osdp of the old mapping was dropped\n"),
+            std::string::npos);
+  EXPECT_NE(replain.out.find("note: the secure channel key of the old mapping was dropped\n"),
+            std::string::npos);
+  EXPECT_EQ(system_.Read(system_.mappings()).find("osdp"), std::string::npos);
+}
+
 struct BadCall {
   const char* name;
   std::vector<std::string> args;
@@ -191,6 +229,7 @@ TEST_P(BadCallTest, FailsWithItsCodeAndSaysWhy) {
   EXPECT_EQ(outcome.code, GetParam().code);
   EXPECT_NE(outcome.err.find(GetParam().message), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.find("00112233"), std::string::npos);  // a key is never repeated
   struct stat info {};
   EXPECT_NE(stat(system_.mappings().c_str(), &info), 0);  // nothing written
 }
@@ -223,13 +262,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"NotASerialPort",
                 {"map", "3", "notaport"},
                 ports::kExitNoSuchDevice,
-                "/dev/notaport is not a serial port"}),
+                "/dev/notaport is not a serial port"},
+        BadCall{"KeyWithoutOsdp",
+                {"map", "3", "ttyUSB0", "--scbk", kKey},
+                ports::kExitUsage,
+                "give --osdp with it"},
+        BadCall{"ShortKey",
+                {"map", "3", "ttyUSB0", "--osdp", "--scbk", "00112233"},
+                ports::kExitUsage,
+                "must be 32 hex digits (16 bytes)"},
+        BadCall{"LongKey",
+                {"map", "3", "ttyUSB0", "--osdp", std::string("--scbk=") + kKey + "00"},
+                ports::kExitUsage,
+                "must be 32 hex digits"},
+        BadCall{"KeyNotHex",
+                {"map", "3", "ttyUSB0", "--osdp", "--scbk", "0011223344556677889900aabbccddeg"},
+                ports::kExitUsage,
+                "must be 32 hex digits"},
+        BadCall{"KeyMissing",
+                {"map", "3", "ttyUSB0", "--osdp", "--scbk"},
+                ports::kExitUsage,
+                "--scbk needs the key"},
+        BadCall{"UnknownOption",
+                {"map", "3", "ttyUSB0", "--wiegand"},
+                ports::kExitUsage,
+                "unknown option '--wiegand' for map"},
+        BadCall{"OsdpWithoutDevice",
+                {"map", "3", "--osdp"},
+                ports::kExitUsage,
+                "wrong number of arguments for map"}),
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
 
 TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.code, ports::kExitOk);
-  for (const char* text : {"map N DEVICE", "unmap N", "Exit codes:", "4  list: a mapping names"}) {
+  for (const char* text : {"map N DEVICE [--osdp [--scbk HEX]]", "unmap N",
+                           "Exit codes:", "4  list: a mapping names"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
