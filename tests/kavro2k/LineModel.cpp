@@ -160,6 +160,18 @@ void LineModel::Heard(const protocol::Frame& frame, Clock::time_point at) {
   if (Chance(impairments_.strayMarker)) sent.push_back(protocol::kStartMarker);
   sent.insert(sent.end(), reply.begin(), reply.end());
   Clock::time_point start = std::max(at + delay, terminalSendsUntil_);
+  if (Chance(impairments_.cutReply)) {
+    // A header declaring 50 data bytes, 3 of them, and the line quiet for
+    // longer than a frame gap: the host must give that frame up and still
+    // take the reply that follows.
+    const std::vector<std::uint8_t> cut{
+        protocol::kStartMarker, reply[1], reply[2], reply[3], 50, 1, 2, 3};
+    for (std::uint8_t byte : cut) {
+      start += ByteTime();
+      Schedule(toHost_, start, byte);
+    }
+    start += std::max<Clock::duration>(std::chrono::milliseconds(30), 6 * ByteTime());
+  }
   for (std::uint8_t byte : sent) {
     start += ByteTime();
     Schedule(toHost_, start, byte);

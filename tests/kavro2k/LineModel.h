@@ -27,6 +27,7 @@ struct Impairments {
   bool echo = false;                          // the host hears its own bytes
   // Chances, per frame, drawn from `seed`:
   double strayMarker = 0;  // a lone 0xA5 just before a reply (a driver switching on)
+  double cutReply = 0;     // a reply's first bytes, cut short, then a pause, then the reply
   double noise = 0;        // a burst of garbage just before a request or a reply
   double cutRequest = 0;   // a request reaches the terminals cut short
   double damageReply = 0;  // a reply gets one byte changed

@@ -30,6 +30,7 @@ std::vector<LineCase> LineCases() {
       {"Replies40msLate", {.replyDelay = 40ms}, {}},
       {"Replies120msLate", {.replyDelay = 120ms}, {}},
       {"StrayMarkerBeforeEveryReply", {.strayMarker = 1}, {}},
+      {"CutFrameBeforeEveryReply", {.cutReply = 1}, {}},
       {"Echo", {.echo = true}, {}},
       {"CutRequestFirst", {}, kCutRequest},
       {"Noise", {.noise = 0.5, .seed = 7}, {}},
@@ -78,6 +79,17 @@ INSTANTIATE_TEST_SUITE_P(Lines, ImpairedLine,
                            return std::get<0>(info.param).name + "At" +
                                   std::to_string(std::get<1>(info.param));
                          });
+
+// A frame the line leaves unfinished is given up once the line has been quiet
+// for a frame gap, not at the end of the reply window: the reply after it is
+// taken as it arrives (the pause after the cut frame is 30 ms, the window 150).
+TEST(CutReply, GivenUpAtTheFrameGapNotAtTheDeadline) {
+  OnALine at(9600, {.cutReply = 1});
+  ASSERT_EQ(at.Send(1, 8), K2K_ACCEPTED);  // brings terminal 1 in step
+  const auto before = at.line.Now();
+  EXPECT_EQ(at.Send(1, 8), K2K_ACCEPTED);
+  EXPECT_LT(at.line.Now() - before, 100ms);
+}
 
 // The console's way with a terminal: poll until an event comes, then the
 // automatic reply (beep, relay, message, inputs), each command tried up to
