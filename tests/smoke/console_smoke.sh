@@ -28,14 +28,22 @@ fi
 [ -f sistema.ini ] || { echo "no sistema.ini created"; exit 1; }
 grep -q '^\[INICIO\]' sistema.ini
 
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool key --window "$window" alt+s
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+# A key sent before the console has taken the focus is dropped, which a busy
+# machine makes likely; so the key is sent again until the console is gone.
+closed=0
+for _ in $(seq 5); do
+  # The window may be gone by now, closed by the key before.
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --window "$window" alt+s 2>/dev/null || true
+  for _ in $(seq 40); do
+    kill -0 "$pid" 2>/dev/null || { closed=1; break; }
+    sleep 0.1
+  done
+  [ "$closed" -eq 0 ] || break
 done
-if kill -0 "$pid" 2>/dev/null; then
+if [ "$closed" -eq 0 ]; then
   echo "the console did not close on Alt+S"
+  cat "$work/console.log"
   exit 1
 fi
 wait "$pid"
