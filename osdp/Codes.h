@@ -23,11 +23,17 @@ inline constexpr std::uint8_t kPdid = 0x45;
 inline constexpr std::uint8_t kPdcap = 0x46;
 inline constexpr std::uint8_t kLstatr = 0x48;
 inline constexpr std::uint8_t kIstatr = 0x49;
+inline constexpr std::uint8_t kOstatr = 0x4A;
+inline constexpr std::uint8_t kRstatr = 0x4B;
 inline constexpr std::uint8_t kRaw = 0x50;
+inline constexpr std::uint8_t kFmt = 0x51;
 inline constexpr std::uint8_t kKeypad = 0x53;
+inline constexpr std::uint8_t kCom = 0x54;
 inline constexpr std::uint8_t kCcrypt = 0x76;
 inline constexpr std::uint8_t kRmacI = 0x78;
 inline constexpr std::uint8_t kBusy = 0x79;
+inline constexpr std::uint8_t kMfgrep = 0x90;
+inline constexpr std::uint8_t kXrd = 0xB1;
 }  // namespace reply
 
 // The error code carried by osdp_NAK.

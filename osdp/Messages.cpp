@@ -32,7 +32,7 @@ Capabilities ParseCapabilities(std::span<const std::uint8_t> data) {
   Capabilities caps;
   for (std::size_t at = 0; at + 3 <= data.size(); at += 3) {
     const std::uint8_t function = data[at], compliance = data[at + 1], items = data[at + 2];
-    if (function == capability::kCheckCharacter) caps.crc = compliance == 1;
+    if (function == capability::kCheckCharacter) caps.crc = (compliance & 1) != 0;
     if (function == capability::kSecurity) {
       caps.secure = (compliance & 1) != 0;
       caps.installMode = caps.secure && (items & 1) != 0;

@@ -35,7 +35,7 @@ Bytes TextRecord(std::uint8_t command, std::uint8_t seconds, std::uint8_t row,
                  std::span<const std::uint8_t> text);
 
 struct Capabilities {
-  bool crc = false;          // takes CRC-16 (function 8, compliance 1)
+  std::optional<bool> crc;   // takes CRC-16 (function 8, compliance bit 0); unset: not said
   bool secure = false;       // has the AES-128 secure channel (function 9, bit 0)
   bool installMode = false;  // its secure channel uses the default key (function 9, items bit 0)
 };

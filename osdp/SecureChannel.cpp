@@ -73,6 +73,25 @@ Block ComputeMac(std::span<const std::uint8_t> bytes, const Block& iv, const Ses
   return state;
 }
 
+bool EncryptData(const SessionKeys& keys, const Block& otherSidesMac,
+                 std::vector<std::uint8_t>& data) {
+  data.push_back(kPad);
+  data.resize((data.size() + 15) / 16 * 16, 0);
+  return AesCbcEncrypt(keys.enc, Complement(otherSidesMac), data);
+}
+
+bool DecryptData(const SessionKeys& keys, const Block& otherSidesMac,
+                 std::vector<std::uint8_t>& data) {
+  if (data.empty() || data.size() % 16 != 0 ||
+      !AesCbcDecrypt(keys.enc, Complement(otherSidesMac), data)) {
+    return false;
+  }
+  while (!data.empty() && data.back() == 0) data.pop_back();
+  if (data.empty() || data.back() != kPad) return false;
+  data.pop_back();
+  return true;
+}
+
 bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   if (a.size() != b.size()) return false;
   std::uint8_t difference = 0;
@@ -105,11 +124,7 @@ std::vector<std::uint8_t> SecureChannel::Seal(Packet packet) {
   packet.security = SecurityBlock{static_cast<std::uint8_t>(cp ? (encrypt ? scs::k17 : scs::k15)
                                                                : (encrypt ? scs::k18 : scs::k16)),
                                   {}};
-  if (encrypt) {
-    packet.data.push_back(kPad);
-    packet.data.resize((packet.data.size() + 15) / 16 * 16, 0);
-    if (!AesCbcEncrypt(keys_.enc, Complement(previous), packet.data)) return {};
-  }
+  if (encrypt && !EncryptData(keys_, previous, packet.data)) return {};
   std::vector<std::uint8_t> bytes = EncodePacket(packet);
   if (bytes.empty()) return {};
   const Block mac = ComputeMac(MacCoverage(bytes, packet.crc), previous, keys_);
@@ -131,14 +146,8 @@ SecureChannel::Opened SecureChannel::Open(std::span<const std::uint8_t> bytes, P
   if (!SameBytes(std::span(mac).first(kMacSize), packet.mac)) return Opened::BadMac;
 
   std::vector<std::uint8_t> data = packet.data;
-  if (packet.security->type == encrypted) {
-    if (data.empty() || data.size() % 16 != 0 ||
-        !AesCbcDecrypt(keys_.enc, Complement(previous), data)) {
-      return Opened::BadData;
-    }
-    while (!data.empty() && data.back() == 0) data.pop_back();
-    if (data.empty() || data.back() != kPad) return Opened::BadData;
-    data.pop_back();
+  if (packet.security->type == encrypted && !DecryptData(keys_, previous, data)) {
+    return Opened::BadData;
   }
   (cp ? replyMac_ : commandMac_) = mac;
   packet.data = std::move(data);

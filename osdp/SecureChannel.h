@@ -44,6 +44,14 @@ Block ServerCryptogram(const SessionKeys& keys, const Random& cpRandom, const Ra
 Block InitialRmac(const SessionKeys& keys, const Block& serverCryptogram);
 // The full 16-byte MAC of `bytes` starting from `iv`.
 Block ComputeMac(std::span<const std::uint8_t> bytes, const Block& iv, const SessionKeys& keys);
+// A packet's data as SCS_17/SCS_18 carry it: 0x80 and zeros up to whole blocks (a whole
+// block of padding when the data is already whole blocks), AES-CBC under S-ENC, the IV the
+// complement of `otherSidesMac`, the other side's last MAC. False when the crypto fails.
+bool EncryptData(const SessionKeys& keys, const Block& otherSidesMac,
+                 std::vector<std::uint8_t>& data);
+// The reverse; false when the size is not whole blocks or the padding is not there.
+bool DecryptData(const SessionKeys& keys, const Block& otherSidesMac,
+                 std::vector<std::uint8_t>& data);
 
 // Equal without an early exit, so a forger learns nothing from the time it takes.
 bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);

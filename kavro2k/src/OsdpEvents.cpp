@@ -81,6 +81,9 @@ bool OsdpEvents::Take(const osdp::Packet& reply, TimePoint now) {
     case osdp::reply::kRaw:
       TakeCard(reply.data);
       return true;
+    case osdp::reply::kFmt:
+      TakeFormattedCard(reply.data);
+      return true;
     case osdp::reply::kKeypad:
       TakeKeys(reply.data, now);
       return true;
@@ -102,6 +105,22 @@ void OsdpEvents::TakeCard(std::span<const std::uint8_t> data) {
     return;
   }
   Push(data[0] == 0 ? kReader1 : kReader2, kEntry, *digits);
+}
+
+void OsdpEvents::TakeFormattedCard(std::span<const std::uint8_t> data) {
+  // reader, read direction, character count, the characters. Only a number is a card
+  // number for the console; anything else is dropped.
+  if (data.size() < 3 || data[0] > 1) return;
+  const auto chars = data.subspan(3);
+  if (data[2] == 0 || data[2] != chars.size()) return;
+  std::string digits;
+  for (std::uint8_t c : chars) {
+    if (c < '0' || c > '9') return;
+    digits += static_cast<char>(c);
+  }
+  // Like a long raw number: the last 20 digits.
+  if (digits.size() > kMaxDigits) digits.erase(0, digits.size() - kMaxDigits);
+  Push(data[0] == 0 ? kReader1 : kReader2, kEntry, digits);
 }
 
 void OsdpEvents::EndEntry(std::uint8_t kind) {

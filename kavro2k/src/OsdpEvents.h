@@ -27,7 +27,8 @@ class OsdpEvents {
   // Command 107's five bytes: digit count, echo, enabled inputs, keypad time, cursor.
   void Configure(std::span<const std::uint8_t, 5> inputs);
 
-  // A reader's reply to a poll. Returns false when it carried nothing this class knows.
+  // A reader's reply to a poll. Returns false when it is not a report this class takes
+  // (an ACK, a status the console has no event for, a manufacturer's reply...).
   bool Take(const osdp::Packet& reply, TimePoint now);
   // Ends a keypad entry whose time has run out.
   void Tick(TimePoint now);
@@ -47,6 +48,7 @@ class OsdpEvents {
   bool Enabled(Source source) const;
   void EndEntry(std::uint8_t kind);
   void TakeCard(std::span<const std::uint8_t> data);
+  void TakeFormattedCard(std::span<const std::uint8_t> data);
   void TakeKeys(std::span<const std::uint8_t> data, TimePoint now);
   void TakeInputs(std::span<const std::uint8_t> data);
 

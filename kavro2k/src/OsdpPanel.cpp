@@ -27,7 +27,7 @@ constexpr std::chrono::microseconds kSendAllowance{50'000};
 // A command that got no valid reply goes out once more before the reader counts as lost.
 constexpr int kAttempts = 2;
 // How often a busy reader is asked again, and after what pause.
-constexpr int kBusyRetries = 3;
+constexpr int kBusyRetries = 5;
 constexpr std::chrono::milliseconds kBusyPause{50};
 constexpr std::uint8_t kDefaultRelaySeconds = 2;
 constexpr std::uint8_t kShortBeepTenths = 2;
@@ -41,11 +41,17 @@ std::uint8_t NextSequence(std::uint8_t sequence) {
 
 // A display line as the terminal shows it: a leading date marker becomes the date and time
 // in the first 14 cells, the line's own text follows up to 16 cells.
-std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool firstLine) {
+constexpr std::uint8_t kDateMarker = 254;
+
+bool Dated(std::span<const std::uint8_t> line) {
+  return !line.empty() && line[0] == kDateMarker;
+}
+
+std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool firstLine,
+                                    std::time_t now) {
   std::vector<std::uint8_t> out;
   std::size_t from = 0;
-  if (firstLine && !line.empty() && line[0] == 254) {
-    const std::time_t now = std::time(nullptr);
+  if (firstLine && Dated(line)) {
     std::tm local{};
 #if defined(_WIN32)
     localtime_s(&local, &now);
@@ -159,7 +165,12 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
     // Our own command echoed by a two-wire line is not a reply.
     if (!packet->reply) return false;
     heard = true;
-    if (packet->address != address || packet->sequence != sequence) return false;
+    if (packet->address != address) return false;
+    // osdp_BUSY comes in the clear with sequence 0; a NAK may carry the reader's own count
+    // (a sequence error is just that), so it is taken whatever its number.
+    const bool busy = packet->code == rep::kBusy && !packet->security && packet->data.empty();
+    const bool nak = packet->code == rep::kNak;
+    if (packet->sequence != sequence && !(busy && packet->sequence == 0) && !nak) return false;
     if (r.channel.active() && packet->security) {
       switch (r.channel.Open(bytes, *packet)) {
         case osdp::SecureChannel::Opened::Ok:
@@ -172,8 +183,8 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
           return false;
       }
     } else if (r.channel.active()) {
-      // Only a NAK may come in the clear: the reader has dropped the session.
-      if (packet->code != rep::kNak) return false;
+      // Only a NAK (the reader has dropped the session) or BUSY may come in the clear.
+      if (!nak && !busy) return false;
     } else if (packet->hasMac()) {
       return false;  // a secured reply without a session to check it against
     }
@@ -216,7 +227,7 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
   command.security = std::move(handshake);
   // Sealed once: a repeat is the same bytes, so a reader that did answer the first time
   // sends its reply again instead of doing the command twice.
-  const std::vector<std::uint8_t> wire =
+  std::vector<std::uint8_t> wire =
       r.channel.active() ? r.channel.Seal(command) : osdp::EncodePacket(command);
   if (wire.empty()) return Outcome::Bad;
 
@@ -227,13 +238,29 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
   for (int attempt = 0; attempt < attempts; ++attempt) {
     outcome = Exchange(address, r, wire, sequence, reply);
     if (outcome == Outcome::Gone) return outcome;
-    if (outcome == Outcome::Reply && reply.code == rep::kBusy && busy < kBusyRetries) {
-      ++busy;
+    if (outcome != Outcome::Reply) continue;
+    if (reply.code == rep::kBusy) {
+      // Not a lost exchange: the same bytes again after a pause, a few times.
+      ++counters_.busyReplies;
+      if (busy++ == kBusyRetries) return outcome;
       --attempt;
       std::this_thread::sleep_for(kBusyPause);
       continue;
     }
-    if (outcome == Outcome::Reply) return outcome;
+    const bool checkError =
+        reply.code == rep::kNak && !reply.data.empty() && reply.data[0] == osdp::nak::kCheck;
+    if (checkError && !r.online && command.crc && !r.channel.active()) {
+      // A reader that only knows the checksum says so to the first command it gets.
+      r.crc = command.crc = false;
+      wire = osdp::EncodePacket(command);
+      --attempt;
+      continue;
+    }
+    if (checkError) {
+      outcome = Outcome::Bad;  // our packet came damaged: the same bytes again
+      continue;
+    }
+    return outcome;
   }
   return outcome;
 }
@@ -254,6 +281,7 @@ OsdpPanel::Outcome OsdpPanel::BringOnline(std::uint8_t address, Reader& r) {
     return outcome == Outcome::Reply ? Outcome::Bad : outcome;
   }
   const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
+  if (caps.crc) r.crc = *caps.crc;
   if (settings_.scbk) {
     outcome = Handshake(address, r, *settings_.scbk, false);
   } else if (caps.installMode) {
@@ -268,7 +296,7 @@ OsdpPanel::Outcome OsdpPanel::Handshake(std::uint8_t address, Reader& r, const o
                                         bool installKey) {
   const std::uint8_t which = installKey ? osdp::scs::kUsesDefaultKey : osdp::scs::kUsesScbk;
   osdp::Random cpRandom{};
-  if (!osdp::RandomBytes(cpRandom)) return Outcome::Bad;
+  if (!settings_.random(cpRandom)) return Outcome::Bad;
   Packet reply;
   Outcome outcome = Transact(address, r, cmd::kChlng, cpRandom, reply,
                              osdp::SecurityBlock{osdp::scs::k11, {which}});
@@ -314,10 +342,11 @@ OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
       LoseReader(r);
       return outcome;
     }
+    const bool nak = reply.code == rep::kNak && !reply.data.empty();
     const bool resync =
-        reply.code == rep::kNak && !reply.data.empty() &&
+        nak &&
         (reply.data[0] == osdp::nak::kSequence || reply.data[0] == osdp::nak::kNoSecurity ||
-         reply.data[0] == osdp::nak::kNeedsSecurity);
+         reply.data[0] == osdp::nak::kNeedsSecurity || (r.channel.active() && !reply.security));
     if (!resync) return outcome;
     LoseReader(r);
   }
@@ -329,7 +358,10 @@ std::int32_t OsdpPanel::CommandResult(std::uint8_t address, std::uint8_t code,
   Packet reply;
   switch (Command(address, code, data, reply)) {
     case Outcome::Reply:
-      if (reply.code == rep::kAck) return K2K_ACCEPTED;
+      // osdp_OUT may be answered with the outputs' status instead of an ACK.
+      if (reply.code == rep::kAck || (code == cmd::kOut && reply.code == rep::kOstatr)) {
+        return K2K_ACCEPTED;
+      }
       if (reply.code == rep::kNak) return K2K_REFUSED;
       return K2K_COMMUNICATION_FAILURE;
     case Outcome::NoResponse:
@@ -373,23 +405,47 @@ std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
     case protocol::kInputConfigCommand:
       r.events.Configure(data.first<5>());
       return K2K_ACCEPTED;
-    case protocol::kMessageCommand: {
-      const std::uint8_t time = data[2 * kColumns];
-      const bool fixed = time == kFixedMessageTime;
-      for (std::uint8_t row = 1; row <= 2; ++row) {
-        const auto line = ShownLine(data.subspan((row - 1) * kColumns, kColumns), row == 1);
-        const std::int32_t result =
-            CommandResult(address, cmd::kText,
-                          osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
-                                           fixed ? 0 : time, row, line));
-        if (result != K2K_ACCEPTED) return result;
-      }
-      return K2K_ACCEPTED;
-    }
+    case protocol::kMessageCommand:
+      return ShowMessage(address, data);
     default:
       // Releasing the exit or the entry has no meaning for a reader.
       return K2K_REFUSED;
   }
+}
+
+std::int32_t OsdpPanel::ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data) {
+  const std::uint8_t time = data[2 * kColumns];
+  const bool fixed = time == kFixedMessageTime;
+  const std::time_t now = settings_.wallClock();
+  std::vector<std::uint8_t> shown1;
+  for (std::uint8_t row = 1; row <= 2; ++row) {
+    const auto line = ShownLine(data.subspan((row - 1) * kColumns, kColumns), row == 1, now);
+    const std::int32_t result =
+        CommandResult(address, cmd::kText,
+                      osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
+                                       fixed ? 0 : time, row, line));
+    if (result != K2K_ACCEPTED) return result;
+    if (row == 1) shown1 = line;
+  }
+  // A timed message leaves the standard one as it was; a new standard one replaces it.
+  Reader& r = reader(address);
+  if (fixed) r.standing.reset();
+  if (fixed && Dated(data.first(kColumns))) {
+    r.standing = Reader::Standing{{data.begin(), data.begin() + kColumns}, shown1};
+  }
+  return K2K_ACCEPTED;
+}
+
+OsdpPanel::Outcome OsdpPanel::RefreshDate(std::uint8_t address, Reader& r) {
+  if (!r.standing || !r.online) return Outcome::Reply;
+  auto line = ShownLine(r.standing->line1, true, settings_.wallClock());
+  if (line == r.standing->shown1) return Outcome::Reply;
+  Packet reply;
+  const Outcome outcome =
+      Command(address, cmd::kText, osdp::TextRecord(osdp::kTextPermanent, 0, 1, line), reply);
+  // Shown, or refused (not asked again until the minute changes once more).
+  if (outcome == Outcome::Reply && r.standing) r.standing->shown1 = std::move(line);
+  return outcome;
 }
 
 std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> record) {
@@ -403,8 +459,11 @@ std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> re
   r.events.Tick(Clock::now());
   if (!r.events.empty()) return deliver();
   if (!EnsureOpen()) return K2K_COMMUNICATION_FAILURE;
+  // One command at a time still: the date's line first, when due, then the poll.
+  Outcome outcome = RefreshDate(address, r);
   Packet reply;
-  switch (Command(address, cmd::kPoll, {}, reply)) {
+  if (outcome == Outcome::Reply) outcome = Command(address, cmd::kPoll, {}, reply);
+  switch (outcome) {
     case Outcome::Reply:
       break;
     case Outcome::NoResponse:
@@ -413,7 +472,9 @@ std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> re
       return K2K_COMMUNICATION_FAILURE;
   }
   if (reply.code == rep::kNak) return K2K_REFUSED;
-  r.events.Take(reply, Clock::now());
+  if (!r.events.Take(reply, Clock::now()) && reply.code != rep::kAck && reply.code != rep::kBusy) {
+    ++counters_.ignoredReplies;
+  }
   r.events.Tick(Clock::now());
   return r.events.empty() ? K2K_NO_EVENT : deliver();
 }

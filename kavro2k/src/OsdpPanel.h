@@ -3,16 +3,26 @@
 //
 // Poll discipline: one command outstanding at a time; each reply must start within the
 // 200 ms reply delay; a command without a valid reply is sent again, byte for byte with
-// the same sequence number, before the reader counts as lost. A lost reader is brought
-// back with sequence 0: osdp_ID, osdp_CAP, then the secure channel when there is a key
-// (or the reader is in install mode and no key was given: then SCBK-D, the install key).
-// Packets with a bad CRC or a bad MAC are dropped and counted, never taken as an answer.
+// the same sequence number, before the reader counts as lost. osdp_BUSY (sequence 0, in
+// the clear) has the same bytes sent again after a pause and does not count as a loss. A
+// lost reader is brought back with sequence 0: osdp_ID, osdp_CAP, then the secure channel
+// when there is a key (or the reader is in install mode and no key was given: then SCBK-D,
+// the install key). CRC-16 until the reader asks for the checksum (its NAK "check
+// character" to osdp_ID, or its osdp_PDCAP). A NAK "sequence" or "security", or any NAK in
+// the clear during a session (the reader dropped it), brings the reader back and asks
+// again. Packets with a bad CRC or a bad MAC are dropped and counted, never taken as an
+// answer.
+//
+// A standard message whose first line starts with the date marker shows the date and time
+// of when it was sent; readers have no clock, so the first line goes again on a poll when
+// the shown minute has changed.
 #ifndef KAVRO2K_OSDP_PANEL_H
 #define KAVRO2K_OSDP_PANEL_H
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +31,7 @@
 
 #include "OsdpEvents.h"
 #include "SerialPort.h"
+#include "osdp/Aes.h"
 #include "osdp/Messages.h"
 #include "osdp/Packet.h"
 #include "osdp/SecureChannel.h"
@@ -29,6 +40,9 @@ namespace kavro::k2k {
 
 struct OsdpSettings {
   std::optional<osdp::Key> scbk;  // the readers' secure channel base key, if any
+  // Where the handshake's random numbers and the shown date and time come from.
+  std::function<bool(std::span<std::uint8_t>)> random = osdp::RandomBytes;
+  std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
 };
 
 struct OsdpCounters {
@@ -36,6 +50,8 @@ struct OsdpCounters {
   std::size_t badMacs = 0;    // secured replies whose MAC did not match
   std::size_t badParity = 0;  // 26-bit card reads with bad parity
   std::size_t readersLost = 0;
+  std::size_t busyReplies = 0;
+  std::size_t ignoredReplies = 0;  // poll replies that are not events (status, manufacturer...)
 };
 
 class OsdpPanel {
@@ -66,6 +82,12 @@ class OsdpPanel {
     osdp::SecureChannel channel{osdp::Role::ControlPanel};
     std::uint8_t relaySeconds = 2;
     OsdpEvents events;
+    // The standard message's two lines as the console gave them, when the first carries
+    // the date marker, and the first line as last sent.
+    struct Standing {
+      std::vector<std::uint8_t> line1, shown1;
+    };
+    std::optional<Standing> standing;
   };
   enum class Outcome { Reply, NoResponse, Bad, Gone };
 
@@ -86,6 +108,9 @@ class OsdpPanel {
                   osdp::Packet& reply);
   std::int32_t CommandResult(std::uint8_t address, std::uint8_t code,
                              std::span<const std::uint8_t> data);
+  std::int32_t ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data);
+  // Sends the standing message's first line again when its minute has changed.
+  Outcome RefreshDate(std::uint8_t address, Reader& r);
 
   Opener opener_;
   OsdpSettings settings_;

@@ -3,9 +3,11 @@
 // simulator's process cannot produce (cards with bad parity, keypad entries ended by time).
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "osdp/Check.h"
 #include "osdp/Codes.h"
 #include "osdp/Packet.h"
+#include "tests/osdp/SessionVectors.h"
+#include "tests/support/ByteMismatch.h"
 
 namespace kavro::k2k {
 namespace {
@@ -66,9 +70,14 @@ class PanelOnMemoryLine : public testing::Test {
           OpenOutcome out;
           out.result = OpenResult::Ok;
           out.port = std::make_unique<MemoryPort>([this](const Bytes& command) {
+            sent.push_back(command);
+            // Copies: a hook may replace itself while it runs.
+            if (auto hook = answer) {
+              if (auto scripted = hook(command)) return *scripted;
+            }
             auto reply = reader_->Handle(command, sim::Clock::now());
             Bytes bytes = reply ? *reply : Bytes{};
-            if (replace) bytes = replace(bytes);
+            if (auto hook = replace) bytes = hook(bytes);
             if (damage && !bytes.empty()) damage(bytes);
             return bytes;
           });
@@ -88,7 +97,37 @@ class PanelOnMemoryLine : public testing::Test {
   std::unique_ptr<OsdpPanel> panel_;
   std::function<void(Bytes&)> damage;
   std::function<Bytes(const Bytes&)> replace;
+  // Answers in place of the simulator's reader when it returns something.
+  std::function<std::optional<Bytes>(const Bytes&)> answer;
+  std::vector<Bytes> sent;  // every packet the panel wrote
 };
+
+osdp::Packet Parsed(const Bytes& bytes) {
+  auto packet = osdp::ParsePacket(bytes);
+  EXPECT_TRUE(packet.has_value());
+  return packet.value_or(osdp::Packet{});
+}
+
+// A plain reply from the command's reader, with the command's sequence unless told.
+Bytes ReplyTo(const Bytes& command, std::uint8_t code, Bytes data,
+              std::optional<std::uint8_t> sequence = std::nullopt, bool crc = true) {
+  const osdp::Packet c = Parsed(command);
+  osdp::Packet r;
+  r.address = c.address;
+  r.reply = true;
+  r.sequence = sequence.value_or(c.sequence);
+  r.crc = crc;
+  r.code = code;
+  r.data = std::move(data);
+  return osdp::EncodePacket(r);
+}
+
+// The codes of the packets the panel wrote from `from` on.
+std::vector<std::uint8_t> Codes(const std::vector<Bytes>& sent, std::size_t from = 0) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = from; i < sent.size(); ++i) out.push_back(Parsed(sent[i]).code);
+  return out;
+}
 
 void FixCrc(Bytes& bytes) {
   const std::uint16_t crc = osdp::Crc16(std::span(bytes).first(bytes.size() - 2));
@@ -198,6 +237,288 @@ TEST_F(PanelOnMemoryLine, ReaderRefusingTheKeyStaysOffline) {
   EXPECT_EQ(panel_->Send(1, 8, {}), K2K_COMMUNICATION_FAILURE);
   EXPECT_FALSE(panel_->online(1));
   EXPECT_EQ(terminal_.shortBeeps(), 0);
+}
+
+// What a reader may send in answer to a poll: events become records; status reports,
+// manufacturer replies and the like are taken and counted, never shown as events.
+TEST_F(PanelOnMemoryLine, EveryPollReplyHasADefinedOutcome) {
+  namespace rep = osdp::reply;
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    Bytes data;
+    std::int32_t result;
+    Bytes record;  // the record's first bytes when an event
+    std::size_t ignored;
+  };
+  const Case cases[] = {
+      // The conformance suite's sample read: 75 bits, low byte of the count first; the
+      // number has 22 digits, the last 20 are kept.
+      {"raw_75_bits",
+       rep::kRaw,
+       {0, 0, 0x4B, 0x00, 0x09, 0xA4, 0x49, 0x4A, 0xA3, 0x27, 0x4C, 0xD5, 0x2B, 0xC0},
+       K2K_EVENT,
+       {2, 0, 2, 2, 8, 7, 0, 1, 7, 4, 5, 8, 8, 0, 4, 3, 9, 6, 2, 7, 1, 8},
+       0},
+      {"raw_wiegand_reader_1",
+       rep::kRaw,
+       {1, 1, 26, 0, 0x10, 0x20, 0x30, 0x40},
+       K2K_EVENT,
+       {3, 0, 2, 1, 1, 3, 6, 3, 2, 255},
+       0},
+      {"raw_cut", rep::kRaw, {0, 0, 32, 0, 0x12}, K2K_NO_EVENT, {}, 0},
+      {"fmt_digits",
+       rep::kFmt,
+       {0, 0, 4, '0', '4', '2', '1'},
+       K2K_EVENT,
+       {2, 0, 0, 4, 2, 1, 255},
+       0},
+      {"fmt_letters", rep::kFmt, {0, 0, 3, '4', 'A', '2'}, K2K_NO_EVENT, {}, 0},
+      {"keypad_hash", rep::kKeypad, {0, 3, '1', '2', 0x0D}, K2K_EVENT, {1, 35, 1, 2, 255}, 0},
+      {"keypad_star", rep::kKeypad, {0, 2, '9', 0x7F}, K2K_EVENT, {1, 42, 9, 255}, 0},
+      {"istatr_entry", rep::kIstatr, {1, 0}, K2K_EVENT, {4, 0, 255}, 0},
+      {"istatr_exit", rep::kIstatr, {0, 1, 1, 1}, K2K_EVENT, {4, 1, 255}, 0},
+      {"lstatr", rep::kLstatr, {1, 0}, K2K_NO_EVENT, {}, 1},
+      {"ostatr", rep::kOstatr, {0, 1}, K2K_NO_EVENT, {}, 1},
+      {"pdcap_unknown_codes", rep::kPdcap, {0x40, 1, 1, 0xFE, 9, 9}, K2K_NO_EVENT, {}, 1},
+      {"com", rep::kCom, {1, 0x80, 0x25, 0, 0}, K2K_NO_EVENT, {}, 1},
+      {"mfgrep", rep::kMfgrep, {0x0A, 0x00, 0x17, 1, 2, 3}, K2K_NO_EVENT, {}, 1},
+      {"xrd", rep::kXrd, {0x01, 0x02}, K2K_NO_EVENT, {}, 1},
+      {"unknown_code", 0x7E, {}, K2K_NO_EVENT, {}, 1},
+      {"nak_unknown_command", rep::kNak, {osdp::nak::kUnknown}, K2K_REFUSED, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({});
+    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    answer = [&](const Bytes& command) -> std::optional<Bytes> {
+      if (Parsed(command).code != osdp::command::kPoll) return std::nullopt;
+      answer = nullptr;
+      return ReplyTo(command, c.code, c.data);
+    };
+    Bytes record;
+    EXPECT_EQ(Poll(record), c.result);
+    EXPECT_EQ(ByteMismatch(Bytes(record.begin(),
+                                 record.begin() + static_cast<std::ptrdiff_t>(c.record.size())),
+                           c.record),
+              "");
+    EXPECT_EQ(panel_->counters().ignoredReplies, c.ignored);
+    EXPECT_TRUE(panel_->online(1));
+    EXPECT_EQ(Poll(record), K2K_NO_EVENT);  // nothing left behind
+  }
+}
+
+// osdp_BUSY as a standard reader sends it: in the clear, sequence 0. The same bytes go
+// again after a pause, the reader is not lost, the command is done once.
+TEST_F(PanelOnMemoryLine, BusyReaderIsAskedAgainWithTheSameBytes) {
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "secure" : "plain");
+    osdp::Key key{};
+    key.fill(0x5C);
+    Start(secure ? sim::OsdpReaderOptions{key, false} : sim::OsdpReaderOptions{},
+          secure ? OsdpSettings{key} : OsdpSettings{});
+    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    const int beeps = terminal_.shortBeeps();
+    int busy = 2;
+    replace = [&](const Bytes& reply) {
+      if (busy-- <= 0) return reply;
+      return ReplyTo(reply, osdp::reply::kBusy, {}, 0);
+    };
+    const std::size_t before = sent.size();
+    EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    replace = nullptr;
+    ASSERT_EQ(sent.size(), before + 3);
+    EXPECT_EQ(ByteMismatch(sent[before + 1], sent[before]), "");
+    EXPECT_EQ(ByteMismatch(sent[before + 2], sent[before]), "");
+    EXPECT_EQ(terminal_.shortBeeps(), beeps + 1);
+    EXPECT_EQ(panel_->counters().busyReplies, 2u);
+    EXPECT_EQ(panel_->counters().readersLost, 0u);
+    EXPECT_EQ(panel_->secure(1), secure);
+  }
+}
+
+// NAKs that mean "start again": the reader is brought back with sequence 0 (and a new
+// session when there was one) and the command asked once more. Other NAKs are a refusal.
+TEST_F(PanelOnMemoryLine, NakReasonsThatRestartTheReader) {
+  struct Case {
+    const char* name;
+    bool secure;
+    std::uint8_t reason;
+    bool ownCount;  // the NAK carries the reader's next number rather than ours
+    std::int32_t result;
+    bool restarted;
+  };
+  const Case cases[] = {
+      {"sequence_own_count", false, osdp::nak::kSequence, true, K2K_ACCEPTED, true},
+      {"sequence_in_session", true, osdp::nak::kSequence, false, K2K_ACCEPTED, true},
+      // The reader timed its session out: it answers in the clear whatever it finds.
+      {"session_dropped_length", true, osdp::nak::kLength, false, K2K_ACCEPTED, true},
+      {"security_condition", true, osdp::nak::kNeedsSecurity, false, K2K_ACCEPTED, true},
+      {"unknown_command", false, osdp::nak::kUnknown, false, K2K_REFUSED, false},
+      {"cannot_do", false, osdp::nak::kCannotDo, false, K2K_REFUSED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    osdp::Key key{};
+    key.fill(0x6D);
+    Start(c.secure ? sim::OsdpReaderOptions{key, false} : sim::OsdpReaderOptions{},
+          c.secure ? OsdpSettings{key} : OsdpSettings{});
+    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    answer = [&](const Bytes& command) -> std::optional<Bytes> {
+      answer = nullptr;
+      const std::uint8_t sequence = Parsed(command).sequence;
+      return ReplyTo(command, osdp::reply::kNak, {c.reason},
+                     c.ownCount ? std::optional<std::uint8_t>(sequence % 3 + 1) : std::nullopt);
+    };
+    const std::size_t before = sent.size();
+    EXPECT_EQ(panel_->Send(1, 8, {}), c.result);
+    const auto codes = Codes(sent, before);
+    const bool restarted = codes.size() > 1 && codes[1] == osdp::command::kId &&
+                           Parsed(sent[before + 1]).sequence == 0;
+    EXPECT_EQ(restarted, c.restarted);
+    EXPECT_EQ(codes.back(), osdp::command::kBuz);
+    EXPECT_EQ(panel_->secure(1), c.secure);
+  }
+}
+
+// A reader that only knows the checksum answers the first CRC-16 packet with NAK "check
+// character" (as a freshly started reader: its sequence 3); from then on the checksum.
+TEST_F(PanelOnMemoryLine, ChecksumOnlyReaderIsTalkedToWithTheChecksum) {
+  Start({});
+  answer = [](const Bytes& command) -> std::optional<Bytes> {
+    if ((command[4] & osdp::kControlCrc) == 0) return std::nullopt;
+    return ReplyTo(command, osdp::reply::kNak, {osdp::nak::kCheck}, 3, false);
+  };
+  replace = [](const Bytes& reply) {
+    osdp::Packet p = Parsed(reply);
+    if (p.code != osdp::reply::kPdcap) return reply;
+    for (std::size_t i = 0; i + 2 < p.data.size(); i += 3) {
+      if (p.data[i] == osdp::capability::kCheckCharacter) p.data[i + 1] = 0;
+    }
+    return osdp::EncodePacket(p);
+  };
+  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  Bytes record;
+  EXPECT_EQ(Poll(record), K2K_NO_EVENT);
+  ASSERT_GE(sent.size(), 5u);
+  EXPECT_TRUE(Parsed(sent[0]).crc);
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_FALSE(Parsed(sent[i]).crc) << i;
+  EXPECT_EQ(terminal_.shortBeeps(), 1);
+}
+
+// The whole start-up and a secure poll and beep against an independently computed session:
+// the panel must put on the wire exactly what a standard reader derives.
+TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
+  namespace v = osdp::vectors;
+  OsdpSettings settings{v::kScbk};
+  settings.random = [](std::span<std::uint8_t> out) {
+    std::copy(v::kRndA.begin(), v::kRndA.end(), out.begin());
+    return true;
+  };
+  Start({}, settings);
+  std::vector<std::uint8_t> steps;
+  answer = [&](const Bytes& command) -> std::optional<Bytes> {
+    const osdp::Packet c = Parsed(command);
+    steps.push_back(c.code);
+    namespace cmd = osdp::command;
+    namespace rep = osdp::reply;
+    const auto secured = [&](std::uint8_t type, std::uint8_t code, Bytes data) {
+      osdp::Packet r = Parsed(ReplyTo(command, code, std::move(data)));
+      r.security = osdp::SecurityBlock{type, {1}};
+      return osdp::EncodePacket(r);
+    };
+    switch (c.code) {
+      case cmd::kId:
+        EXPECT_EQ(c.sequence, 0);
+        return ReplyTo(command, rep::kPdid, Bytes(12, 0));
+      case cmd::kCap:
+        return ReplyTo(command, rep::kPdcap, {8, 1, 0, 9, 1, 0});
+      case cmd::kChlng: {
+        EXPECT_TRUE(c.security && c.security->type == osdp::scs::k11 &&
+                    c.security->data == Bytes{osdp::scs::kUsesScbk});
+        Bytes data(8, 0);  // cUID
+        data.insert(data.end(), v::kRndB.begin(), v::kRndB.end());
+        data.insert(data.end(), v::kClientCryptogram.begin(), v::kClientCryptogram.end());
+        return secured(osdp::scs::k12, rep::kCcrypt, data);
+      }
+      case cmd::kScrypt:
+        EXPECT_EQ(ByteMismatch(c.data, v::kServerCryptogram), "");
+        return secured(osdp::scs::k14, rep::kRmacI,
+                       Bytes(v::kInitialRmac.begin(), v::kInitialRmac.end()));
+      case cmd::kPoll:
+        EXPECT_EQ(ByteMismatch(command, v::kSessionPackets[0].wire), "");
+        return v::kSessionPackets[1].wire;
+      case cmd::kBuz:
+        EXPECT_EQ(ByteMismatch(command, v::kSessionPackets[2].wire), "");
+        return v::kSessionPackets[3].wire;
+      default:
+        ADD_FAILURE() << "unexpected command " << int(c.code);
+        return std::nullopt;
+    }
+  };
+  Bytes record;
+  ASSERT_EQ(Poll(record), K2K_EVENT);
+  EXPECT_EQ(ByteMismatch(Bytes(record.begin(), record.begin() + 10),
+                         Bytes{2, 0, 2, 1, 1, 3, 6, 3, 2, 255}),
+            "");
+  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_TRUE(panel_->secure(1));
+  const std::vector<std::uint8_t> expected = {osdp::command::kId,    osdp::command::kCap,
+                                              osdp::command::kChlng, osdp::command::kScrypt,
+                                              osdp::command::kPoll,  osdp::command::kBuz};
+  EXPECT_EQ(steps, expected);
+}
+
+Bytes MessageCommand(const std::string& line1, const std::string& line2, std::uint8_t time) {
+  Bytes data(33, ' ');
+  std::copy(line1.begin(), line1.end(), data.begin());
+  std::copy(line2.begin(), line2.end(), data.begin() + 16);
+  data[32] = time;
+  return data;
+}
+
+std::string ShownDate(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%d/%m/%y %H:%M", &local));
+}
+
+// A standard message with the date marker keeps its date: its first line goes again, before
+// the poll, when the minute shown has changed; nothing else is sent again.
+TEST_F(PanelOnMemoryLine, DatedStandardMessageFollowsTheClock) {
+  std::time_t now = 1'790'000'000;  // any time, at a whole minute
+  now -= now % 60;
+  OsdpSettings settings;
+  settings.wallClock = [&] { return now; };
+  Start({}, settings);
+  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("\xFE", "   Bienvenido", 255)), K2K_ACCEPTED);
+  Bytes record;
+  const auto pollSends = [&] {
+    const std::size_t before = sent.size();
+    EXPECT_EQ(Poll(record), K2K_NO_EVENT);
+    return Codes(sent, before);
+  };
+  const std::vector<std::uint8_t> pollOnly = {osdp::command::kPoll};
+  const std::vector<std::uint8_t> textThenPoll = {osdp::command::kText, osdp::command::kPoll};
+  now += 59;
+  EXPECT_EQ(pollSends(), pollOnly);
+  now += 1;
+  EXPECT_EQ(pollSends(), textThenPoll);
+  const osdp::Packet text = Parsed(sent[sent.size() - 2]);
+  const std::string shown(text.data.begin() + 6, text.data.end());
+  EXPECT_EQ(shown.substr(0, 14), ShownDate(now));
+  EXPECT_EQ(text.data[1], osdp::kTextPermanent);
+  EXPECT_EQ(text.data[3], 1);  // the first line only
+  EXPECT_EQ(pollSends(), pollOnly);
+  // A timed message leaves the standard one as it was.
+  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Hola", "", 5)), K2K_ACCEPTED);
+  now += 60;
+  EXPECT_EQ(pollSends(), textThenPoll);
+  // A standard message without the marker is never sent again.
+  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Cerrado", "", 255)), K2K_ACCEPTED);
+  now += 120;
+  EXPECT_EQ(pollSends(), pollOnly);
 }
 
 }  // namespace
