@@ -39,14 +39,14 @@ std::uint8_t NextSequence(std::uint8_t sequence) {
   return static_cast<std::uint8_t>(sequence % 3 + 1);
 }
 
-// A display line as the terminal shows it: a leading date marker becomes the date and time
-// in the first 14 cells, the line's own text follows up to 16 cells.
 constexpr std::uint8_t kDateMarker = 254;
 
 bool Dated(std::span<const std::uint8_t> line) {
   return !line.empty() && line[0] == kDateMarker;
 }
 
+// A display line as the terminal shows it: a leading date marker becomes the date and time
+// in the first 14 cells, the line's own text follows up to 16 cells.
 std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool firstLine,
                                     std::time_t now) {
   std::vector<std::uint8_t> out;

@@ -26,7 +26,9 @@ TEST(Messages, CommandLayouts) {
       // reader, tone, on time, off time, count.
       {"buz", BuzzRecord(10), {0x00, 0x02, 0x0A, 0x00, 0x01}},
       // reader, text command, temporary time, row, column, length, text.
-      {"text_timed", TextRecord(kTextTemporary, 5, 2, text), {0x00, 0x03, 0x05, 0x02, 0x01, 0x02, 'H', 'i'}},
+      {"text_timed",
+       TextRecord(kTextTemporary, 5, 2, text),
+       {0x00, 0x03, 0x05, 0x02, 0x01, 0x02, 'H', 'i'}},
       {"text_standing", TextRecord(kTextPermanent, 0, 1, {}), {0x00, 0x01, 0x00, 0x01, 0x01, 0x00}},
   };
   for (const Case& c : cases) EXPECT_EQ(ByteMismatch(c.got, c.expected), "") << c.name;

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"noise_between", Join({{0x00, 0xFF}, kAck, {0x12}, kKeys}), {kAck, kKeys}, 0},
         Case{"checksum_mode", Reply(reply::kAck, {}, false), {Reply(reply::kAck, {}, false)}, 0},
+        // libosdp's mark bytes (0xFF) before and after a packet, as in its own test.
+        Case{"mark_bytes", Join({Bytes(8, 0xFF), kAck, Bytes(8, 0xFF)}), {kAck}, 0},
         // A damaged packet is dropped and counted; the one behind it still comes through.
         Case{"damaged_then_good", Join({Damaged(kKeys), kAck}), {kAck}, 1},
         // A packet cut short runs into the next one: the scanner starts again after its SOM.
