@@ -243,6 +243,11 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
       // Not a lost exchange: the same bytes again after a pause, a few times.
       ++counters_.busyReplies;
       if (busy++ == kBusyRetries) return outcome;
+      // A BUSY inside the session moved the MAC chain on: the command is sealed anew.
+      if (reply.security && r.channel.active()) {
+        wire = r.channel.Seal(command);
+        if (wire.empty()) return Outcome::Bad;
+      }
       --attempt;
       std::this_thread::sleep_for(kBusyPause);
       continue;

@@ -308,6 +308,37 @@ TEST_F(PanelOnMemoryLine, EveryPollReplyHasADefinedOutcome) {
   }
 }
 
+// What a command's answer means to the caller: osdp_OUT may be answered with the outputs'
+// status; a reply that answers nothing the console asked is no success.
+TEST_F(PanelOnMemoryLine, CommandAnswers) {
+  namespace rep = osdp::reply;
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    std::uint8_t code;
+    Bytes data;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"out_ostatr", 1, rep::kOstatr, {1, 0}, K2K_ACCEPTED},
+      {"buz_ostatr", 8, rep::kOstatr, {1, 0}, K2K_COMMUNICATION_FAILURE},
+      {"buz_mfgrep", 8, rep::kMfgrep, {0x0A, 0x00, 0x17}, K2K_COMMUNICATION_FAILURE},
+      {"buz_nak_record", 8, rep::kNak, {osdp::nak::kCannotDo}, K2K_REFUSED},
+      {"relay_nak_unknown", 2, rep::kNak, {osdp::nak::kUnknown}, K2K_REFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({});
+    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    answer = [&](const Bytes& command) -> std::optional<Bytes> {
+      answer = nullptr;
+      return ReplyTo(command, c.code, c.data);
+    };
+    EXPECT_EQ(panel_->Send(1, c.command, {}), c.result);
+    EXPECT_TRUE(panel_->online(1));
+  }
+}
+
 // osdp_BUSY as a standard reader sends it: in the clear, sequence 0. The same bytes go
 // again after a pause, the reader is not lost, the command is done once.
 TEST_F(PanelOnMemoryLine, BusyReaderIsAskedAgainWithTheSameBytes) {
