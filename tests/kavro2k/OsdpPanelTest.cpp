@@ -438,7 +438,8 @@ TEST_F(PanelOnMemoryLine, ChecksumOnlyReaderIsTalkedToWithTheChecksum) {
 }
 
 // The whole start-up and a secure poll and beep against an independently computed session:
-// the panel must put on the wire exactly what a standard reader derives.
+// the panel must put on the wire exactly what a standard reader derives. Then a BUSY inside
+// the session: it moves the chain on, so the repeat is sealed anew.
 TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
   namespace v = osdp::vectors;
   OsdpSettings settings{v::kScbk};
@@ -448,15 +449,33 @@ TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
   };
   Start({}, settings);
   std::vector<std::uint8_t> steps;
+  // The reader's end of the session, from the same values.
+  osdp::SecureChannel mirror(osdp::Role::Reader);
+  mirror.Establish(osdp::DeriveSessionKeys(v::kScbk, v::kRndA), v::kInitialRmac);
+  std::size_t secured = 0;  // commands of the session so far
+  int busy = 0;
   answer = [&](const Bytes& command) -> std::optional<Bytes> {
     const osdp::Packet c = Parsed(command);
     steps.push_back(c.code);
     namespace cmd = osdp::command;
     namespace rep = osdp::reply;
-    const auto secured = [&](std::uint8_t type, std::uint8_t code, Bytes data) {
+    const auto handshake = [&](std::uint8_t type, std::uint8_t code, Bytes data) {
       osdp::Packet r = Parsed(ReplyTo(command, code, std::move(data)));
       r.security = osdp::SecurityBlock{type, {1}};
       return osdp::EncodePacket(r);
+    };
+    const auto inSession = [&](std::uint8_t code, Bytes data) {
+      osdp::Packet opened = c;
+      EXPECT_EQ(mirror.Open(command, opened), osdp::SecureChannel::Opened::Ok);
+      const std::size_t at = 2 * secured++;
+      if (at + 1 < std::size(v::kSessionPackets)) {
+        EXPECT_EQ(ByteMismatch(command, v::kSessionPackets[at].wire), "");
+      }
+      Bytes reply = mirror.Seal(Parsed(ReplyTo(command, code, std::move(data))));
+      if (at + 1 < std::size(v::kSessionPackets)) {
+        EXPECT_EQ(ByteMismatch(reply, v::kSessionPackets[at + 1].wire), "");
+      }
+      return reply;
     };
     switch (c.code) {
       case cmd::kId:
@@ -470,18 +489,16 @@ TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
         Bytes data(8, 0);  // cUID
         data.insert(data.end(), v::kRndB.begin(), v::kRndB.end());
         data.insert(data.end(), v::kClientCryptogram.begin(), v::kClientCryptogram.end());
-        return secured(osdp::scs::k12, rep::kCcrypt, data);
+        return handshake(osdp::scs::k12, rep::kCcrypt, data);
       }
       case cmd::kScrypt:
         EXPECT_EQ(ByteMismatch(c.data, v::kServerCryptogram), "");
-        return secured(osdp::scs::k14, rep::kRmacI,
-                       Bytes(v::kInitialRmac.begin(), v::kInitialRmac.end()));
+        return handshake(osdp::scs::k14, rep::kRmacI,
+                         Bytes(v::kInitialRmac.begin(), v::kInitialRmac.end()));
       case cmd::kPoll:
-        EXPECT_EQ(ByteMismatch(command, v::kSessionPackets[0].wire), "");
-        return v::kSessionPackets[1].wire;
+        return inSession(rep::kRaw, v::kSessionPackets[1].data);
       case cmd::kBuz:
-        EXPECT_EQ(ByteMismatch(command, v::kSessionPackets[2].wire), "");
-        return v::kSessionPackets[3].wire;
+        return inSession(busy-- > 0 ? rep::kBusy : rep::kAck, {});
       default:
         ADD_FAILURE() << "unexpected command " << int(c.code);
         return std::nullopt;
@@ -498,6 +515,14 @@ TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
                                               osdp::command::kChlng, osdp::command::kScrypt,
                                               osdp::command::kPoll,  osdp::command::kBuz};
   EXPECT_EQ(steps, expected);
+  busy = 1;
+  const std::size_t before = sent.size();
+  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  ASSERT_EQ(sent.size(), before + 2);
+  EXPECT_EQ(Parsed(sent[before]).sequence, Parsed(sent[before + 1]).sequence);
+  EXPECT_NE(sent[before], sent[before + 1]);
+  EXPECT_EQ(panel_->counters().busyReplies, 1u);
+  EXPECT_TRUE(panel_->secure(1));
 }
 
 Bytes MessageCommand(const std::string& line1, const std::string& line2, std::uint8_t time) {
