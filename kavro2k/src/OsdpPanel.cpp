@@ -120,6 +120,7 @@ void OsdpPanel::LoseReader(Reader& r) {
   if (r.online) ++counters_.readersLost;
   r.online = false;
   r.channel.Drop();
+  if (r.standing) r.standing->whole = true;
 }
 
 OsdpCounters OsdpPanel::counters() const {
@@ -434,23 +435,30 @@ std::int32_t OsdpPanel::ShowMessage(std::uint8_t address, std::span<const std::u
   }
   // A timed message leaves the standard one as it was; a new standard one replaces it.
   Reader& r = reader(address);
-  if (fixed) r.standing.reset();
-  if (fixed && Dated(data.first(kColumns))) {
-    r.standing = Reader::Standing{{data.begin(), data.begin() + kColumns}, shown1};
-  }
+  if (fixed) r.standing = Reader::Standing{{data.begin(), data.begin() + 2 * kColumns}, shown1};
   return K2K_ACCEPTED;
 }
 
-OsdpPanel::Outcome OsdpPanel::RefreshDate(std::uint8_t address, Reader& r) {
+OsdpPanel::Outcome OsdpPanel::RefreshStanding(std::uint8_t address, Reader& r) {
   if (!r.standing || !r.online) return Outcome::Reply;
-  auto line = ShownLine(r.standing->line1, true, settings_.wallClock());
-  if (line == r.standing->shown1) return Outcome::Reply;
-  Packet reply;
-  const Outcome outcome =
-      Command(address, cmd::kText, osdp::TextRecord(osdp::kTextPermanent, 0, 1, line), reply);
+  const std::time_t now = settings_.wallClock();
+  const std::span<const std::uint8_t> lines = r.standing->lines;
+  const auto line1 = ShownLine(lines.first(kColumns), true, now);
+  const bool whole = r.standing->whole;
+  if (!whole && line1 == r.standing->shown1) return Outcome::Reply;
+  for (std::uint8_t row = 1; row <= (whole ? 2 : 1); ++row) {
+    const auto line = row == 1 ? line1 : ShownLine(lines.subspan(kColumns), false, now);
+    Packet reply;
+    const Outcome outcome =
+        Command(address, cmd::kText, osdp::TextRecord(osdp::kTextPermanent, 0, row, line), reply);
+    if (outcome != Outcome::Reply) return outcome;
+  }
   // Shown, or refused (not asked again until the minute changes once more).
-  if (outcome == Outcome::Reply && r.standing) r.standing->shown1 = std::move(line);
-  return outcome;
+  if (r.standing) {
+    r.standing->shown1 = line1;
+    r.standing->whole = false;
+  }
+  return Outcome::Reply;
 }
 
 std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> record) {
@@ -465,7 +473,7 @@ std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> re
   if (!r.events.empty()) return deliver();
   if (!EnsureOpen()) return K2K_COMMUNICATION_FAILURE;
   // One command at a time still: the date's line first, when due, then the poll.
-  Outcome outcome = RefreshDate(address, r);
+  Outcome outcome = RefreshStanding(address, r);
   Packet reply;
   if (outcome == Outcome::Reply) outcome = Command(address, cmd::kPoll, {}, reply);
   switch (outcome) {

@@ -15,7 +15,7 @@
 //
 // A standard message whose first line starts with the date marker shows the date and time
 // of when it was sent; readers have no clock, so the first line goes again on a poll when
-// the shown minute has changed.
+// the shown minute has changed. A reader that was lost is given the standard message again.
 #ifndef KAVRO2K_OSDP_PANEL_H
 #define KAVRO2K_OSDP_PANEL_H
 
@@ -82,10 +82,12 @@ class OsdpPanel {
     osdp::SecureChannel channel{osdp::Role::ControlPanel};
     std::uint8_t relaySeconds = 2;
     OsdpEvents events;
-    // The standard message's two lines as the console gave them, when the first carries
-    // the date marker, and the first line as last sent.
+    // The standard message's two lines as the console gave them, its first line as last
+    // sent, and whether the reader must be given it whole again (it was lost meanwhile,
+    // perhaps restarted).
     struct Standing {
-      std::vector<std::uint8_t> line1, shown1;
+      std::vector<std::uint8_t> lines, shown1;
+      bool whole = false;
     };
     std::optional<Standing> standing;
   };
@@ -109,8 +111,9 @@ class OsdpPanel {
   std::int32_t CommandResult(std::uint8_t address, std::uint8_t code,
                              std::span<const std::uint8_t> data);
   std::int32_t ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data);
-  // Sends the standing message's first line again when its minute has changed.
-  Outcome RefreshDate(std::uint8_t address, Reader& r);
+  // Sends the standard message's first line again when the minute it shows has changed, or
+  // the whole message to a reader that was lost.
+  Outcome RefreshStanding(std::uint8_t address, Reader& r);
 
   Opener opener_;
   OsdpSettings settings_;

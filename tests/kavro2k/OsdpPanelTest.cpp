@@ -541,7 +541,8 @@ std::string ShownDate(std::time_t when) {
 }
 
 // A standard message with the date marker keeps its date: its first line goes again, before
-// the poll, when the minute shown has changed; nothing else is sent again.
+// the poll, when the minute shown has changed. A reader that was lost gets the standard
+// message again.
 TEST_F(PanelOnMemoryLine, DatedStandardMessageFollowsTheClock) {
   std::time_t now = 1'790'000'000;  // any time, at a whole minute
   now -= now % 60;
@@ -571,9 +572,23 @@ TEST_F(PanelOnMemoryLine, DatedStandardMessageFollowsTheClock) {
   ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Hola", "", 5)), K2K_ACCEPTED);
   now += 60;
   EXPECT_EQ(pollSends(), textThenPoll);
-  // A standard message without the marker is never sent again.
-  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Cerrado", "", 255)), K2K_ACCEPTED);
+  // A standard message without the marker is not sent again as time goes by...
+  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Cerrado", "Hasta luego", 255)), K2K_ACCEPTED);
   now += 120;
+  EXPECT_EQ(pollSends(), pollOnly);
+  // ...but a reader lost and back (perhaps restarted) is given it whole.
+  answer = [](const Bytes&) -> std::optional<Bytes> { return Bytes{}; };
+  EXPECT_EQ(Poll(record), K2K_NO_RESPONSE);
+  answer = nullptr;
+  EXPECT_EQ(Poll(record), K2K_NO_EVENT);
+  const std::size_t before = sent.size();
+  EXPECT_EQ(Poll(record), K2K_NO_EVENT);
+  const std::vector<std::uint8_t> wholeThenPoll = {osdp::command::kText, osdp::command::kText,
+                                                   osdp::command::kPoll};
+  ASSERT_EQ(Codes(sent, before), wholeThenPoll);
+  const osdp::Packet row2 = Parsed(sent[before + 1]);
+  EXPECT_EQ(row2.data[3], 2);
+  EXPECT_EQ(std::string(row2.data.begin() + 6, row2.data.end()), "Hasta luego     ");
   EXPECT_EQ(pollSends(), pollOnly);
 }
 
