@@ -423,8 +423,10 @@ int main(int argc, char* argv[]) {
       " for any poll)\n",
       worstCall, silentBound, pollBound);
 
+  // With --pace the requests cross the pseudo-terminal at once: a ratio to the wire time of
+  // requests and replies would flatter the line, so only the replies' ratio is given.
   TableLine(options.table, "event to end of reply (ms, median)", Format("%.1f", fromPoll),
-            Format("%.1f wire", wire), fromPoll / wire);
+            Format("%.1f wire", wire), options.paceRequests ? fromPoll / wire : 0);
   if (!options.paceRequests) {
     TableLine(options.table, "  the same beside the replies' wire", Format("%.1f", fromPoll),
               Format("%.1f replies", replyWire), fromPoll / replyWire);
