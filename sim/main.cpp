@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     return 2;
 #endif
   }
+  // The kernel may otherwise defer our wake-ups by 50 us to batch them; a paced reply
+  // keeps to its bytes' times as closely as the scheduler lets it.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   Printer printer;
   kavro::sim::Simulator simulator(options.simulator, printer);
   if (!simulator.OpenLine()) return 1;
@@ -125,8 +129,9 @@ int main(int argc, char** argv) {
     }
     const auto wake = kavro::sim::Earliest(
         simulator.NextWake(), kavro::sim::Earliest(script.NextWake(), input.NextWake()));
-    if (poll(fds, 3, kavro::sim::WaitMilliseconds(wake, now)) < 0 && errno != EINTR) {
-      std::perror("kavro-sim: poll");
+    const auto wait = kavro::sim::WaitTimespec(wake, Clock::now());
+    if (ppoll(fds, 3, wait ? &*wait : nullptr, nullptr) < 0 && errno != EINTR) {
+      std::perror("kavro-sim: ppoll");
       break;
     }
     if (fds[0].revents != 0) break;

@@ -1,10 +1,14 @@
 // Online reading in the real console window over the real library and kavro-sim --pace at
 // 9600 bit/s. Three figures:
 //
-//  1. an event's road: from the start of the poll whose reply carries the event (the moment
-//     the event leaves the terminal) to the return of the automatic reply's last command
-//     (107 acknowledged), beside the wire time of the frames involved; also from the moment
-//     the card line is fed to the simulator, which adds the wait for the next poll;
+//  1. an event's road: from the start of the poll call whose reply carries the event to the
+//     return of the automatic reply's last command (107 acknowledged), beside the wire time
+//     of the frames involved: every request and reply byte of the five exchanges at 10 bits
+//     a byte, nothing else (not the line's quiet time before each request, nor any
+//     turnaround of the terminal, which the simulator does not have). Measured from the
+//     poll, not from the moment the event is at the terminal: the wait for the next poll is
+//     the console's tick, not the line's, and is shown apart (from the card line fed to the
+//     simulator). Each exchange's time beyond its frames' wire time is shown too;
 //  2. the console's CPU while reading with no events, as a share of one core (this process
 //     only; the simulator is another process and is shown apart);
 //  3. the interval between consecutive polls against a terminal that never answers, that
@@ -25,11 +29,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -142,8 +148,26 @@ struct Console {
   std::unique_ptr<TfrmPrinc> window;
 };
 
+// The exchanges of an event's road: the poll that carries it, then the automatic reply.
+struct Exchange {
+  const char* name;
+  std::size_t requestBytes, replyBytes;
+};
+constexpr Exchange kRoad[] = {
+    {"poll", kMinFrame, kMinFrame + kEventRecordSize},
+    {"8", kMinFrame, kMinFrame},
+    {"1", kMinFrame, kMinFrame},
+    {"104", kMinFrame + 33, kMinFrame},
+    {"107", kMinFrame + 5, kMinFrame},
+};
+constexpr std::size_t kRoadLength = std::size(kRoad);
+
 struct EventFigures {
   std::vector<double> fromPoll, fromFeed;
+  // Per event: each call's time beyond its frames' wire time, and the console's own time
+  // between the calls (all of it inside the quiet time the line asks before a request).
+  std::array<std::vector<double>, kRoadLength> beyondWire;
+  std::vector<double> between;
   int failed = 0;
 };
 
@@ -181,6 +205,14 @@ EventFigures MeasureEvents(Console& console, int count) {
     } else if (i >= 0) {
       figures.fromPoll.push_back(Ms(calls[k + 4].end - calls[k].start));
       figures.fromFeed.push_back(Ms(calls[k + 4].end - fed));
+      double between = 0;
+      for (std::size_t c = 0; c < kRoadLength; ++c) {
+        const LibraryCall& call = calls[k + c];
+        figures.beyondWire[c].push_back(Ms(call.end - call.start) -
+                                        WireMs(kRoad[c].requestBytes + kRoad[c].replyBytes));
+        if (c > 0) between += Ms(call.start - calls[k + c - 1].end);
+      }
+      figures.between.push_back(between);
     }
     RunFor((i * 37 + 50) % 100);  // the next card comes at another point of the poll cycle
   }
@@ -296,10 +328,11 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // Poll 7 + event 29 bytes, then 8 and 1 (7 + 7 each), 104 (40 + 7) and 107 (12 + 7).
-  const std::size_t eventReply = kMinFrame + kEventRecordSize;
-  const std::size_t requestBytes = kMinFrame * 3 + (kMinFrame + 33) + (kMinFrame + 5);
-  const std::size_t replyBytes = eventReply + kMinFrame * 4;
+  std::size_t requestBytes = 0, replyBytes = 0;
+  for (const Exchange& exchange : kRoad) {
+    requestBytes += exchange.requestBytes;
+    replyBytes += exchange.replyBytes;
+  }
   const double wire = WireMs(requestBytes + replyBytes);
   const double replyWire = WireMs(replyBytes);
   // The library's bounds with its default settings: a poll whose terminal is not in step (the
@@ -354,6 +387,16 @@ int main(int argc, char* argv[]) {
               replyBytes, wire, replyWire);
   std::printf("  ratio from poll / wire time   : %8.2f (/ replies' wire time %.2f)\n",
               fromPoll / wire, fromPoll / replyWire);
+  std::printf("  beyond wire time, median      :");
+  for (std::size_t c = 0; c < kRoadLength; ++c)
+    std::printf(" %s %.2f", kRoad[c].name, Median(events.beyondWire[c]));
+  std::printf(" ms\n  console between the calls     : %8.2f ms (median; inside the quiet time)\n",
+              Median(events.between));
+  std::printf(
+      "  the line's quiet time         : %8.2f ms (one character before each of the %zu"
+      " commands)\n",
+      Ms(kavro::k2k::QuietTime(kSpeed, {})) * static_cast<double>(kRoadLength - 1),
+      kRoadLength - 1);
   std::printf("idle reading for %.1f s: %zu polls (%zu answered 41), %.1f polls/s\n", idle.seconds,
               idle.polls, idle.noEvent, static_cast<double>(idle.polls) / idle.seconds);
   std::printf("  console CPU                   : %8.2f %% of one core\n", idle.consoleShare * 100);
@@ -380,8 +423,10 @@ int main(int argc, char* argv[]) {
       " for any poll)\n",
       worstCall, silentBound, pollBound);
 
+  // With --pace the requests cross the pseudo-terminal at once: a ratio to the wire time of
+  // requests and replies would flatter the line, so only the replies' ratio is given.
   TableLine(options.table, "event to end of reply (ms, median)", Format("%.1f", fromPoll),
-            Format("%.1f wire", wire), fromPoll / wire);
+            Format("%.1f wire", wire), options.paceRequests ? fromPoll / wire : 0);
   if (!options.paceRequests) {
     TableLine(options.table, "  the same beside the replies' wire", Format("%.1f", fromPoll),
               Format("%.1f replies", replyWire), fromPoll / replyWire);
