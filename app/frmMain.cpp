@@ -16,6 +16,7 @@
 #include "app/ErrorReport.h"
 #include "app/IntegerConversion.h"
 #include "app/MessageBoxes.h"
+#include "app/Picture.h"
 #include "app/WaitCursor.h"
 #include "app/WindowsText.h"
 #include "kavro2k/include/kavro2k.h"
@@ -53,6 +54,9 @@ TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library), poller_(library) {
   InitImages();
   ui_->setupUi(this);
+  ui_->Image1->setPixmap(Picture(QStringLiteral(":/images/keypad.png")));
+  ui_->Image3->setPixmap(Picture(QStringLiteral(":/images/terminal.bmp")));
+  ui_->Image2->setPixmap(Picture(QStringLiteral(":/images/card.png")));
 
   // The frame: fixed size, system menu and close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
