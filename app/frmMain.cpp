@@ -70,8 +70,8 @@ TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
         static_cast<QWidget*>(ui_->lblRecebidoDe)}) {
     bold->setFont(WindowFont(11, true));
   }
-  // The port panel's caption bar in the active caption's colours.
-  ui_->Label10->setFont(WindowFont(13, false));
+  // The port panel's caption bar in the active caption's colours (its font
+  // comes when the panel is first shown).
   QPalette caption = ui_->Label10->palette();
   caption.setColor(QPalette::Window, palette().color(QPalette::Active, QPalette::Highlight));
   caption.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Base));
@@ -222,6 +222,12 @@ void TfrmPrinc::Button1Click() {
   ui_->SpinEdit1->setValue(Global::Porta_Serial);
   const int position = SpeedPosition(Global::Velocidade);
   if (position >= 0) ui_->ComboBox1->setCurrentIndex(position);
+  // The caption bar's face serves nothing else in the window: it is loaded
+  // when it is first needed, not at start-up.
+  if (!portCaptionFontSet_) {
+    ui_->Label10->setFont(WindowFont(13, false));
+    portCaptionFontSet_ = true;
+  }
   ui_->Panel1->move(160, 25);
   ui_->Panel1->show();
 }

@@ -411,6 +411,8 @@ class WindowLayoutTest : public QObject {
     auto* caption = harness_->Find<QLabel>("Label10");
     QVERIFY(caption->autoFillBackground());
     QCOMPARE(caption->alignment(), Qt::AlignCenter);
+    // The caption bar's font once the operator opens the port panel.
+    window.Button1Click();
     QCOMPARE(caption->font(), WindowFont(13, false));
     QCOMPARE(caption->palette().color(QPalette::Window),
              window.palette().color(QPalette::Active, QPalette::Highlight));
