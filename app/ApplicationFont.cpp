@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,12 +44,16 @@ const LoadedFonts& Fonts() {
   static const LoadedFonts fonts = [] {
     LoadedFonts loaded;
     loaded.clone = Load("/usr/share/wine/fonts/ms_sans_serif.ttf");
-    Load("/usr/share/wine/fonts/tahoma.ttf");
     Load("/usr/share/wine/fonts/tahomabd.ttf");
     const QString condensed = QStringLiteral("DejaVu Sans Condensed");
     const QString tahoma = QStringLiteral("Tahoma");
     const QString dejavu = QStringLiteral("DejaVu Sans");
-    loaded.plain = FirstInstalled({condensed, tahoma, dejavu});
+    loaded.plain = FirstInstalled({condensed});
+    if (loaded.plain.isEmpty()) {
+      // Plain Tahoma serves only where the condensed face is missing.
+      Load("/usr/share/wine/fonts/tahoma.ttf");
+      loaded.plain = FirstInstalled({tahoma, dejavu});
+    }
     loaded.bold = FirstInstalled({tahoma, condensed, dejavu});
     return loaded;
   }();
@@ -84,18 +89,17 @@ QFont MatchedFont(int characterHeight, bool bold, bool matchSpaces) {
     *spacing = matchSpaces ? space - metrics.horizontalAdvance(QLatin1Char(' ')) : 0;
     return metrics.horizontalAdvance(sample) + letters * *spacing;
   };
-  int low = 60, high = 140;
+  // The least stretch from 60 to 140 whose sample is as wide as the clone's
+  // (140 if none is), found by a walk from where the width at 100 points:
+  // every stretch measured makes a font engine that stays cached, so a
+  // bisection's seven or eight cost more memory than the walk's three.
+  constexpr int kLeast = 60, kMost = 140;
   qreal spacing = 0;
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (widthAt(middle, &spacing) < sampleWidth) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
+  int low = std::clamp(qRound(100 * sampleWidth / widthAt(100, &spacing)), kLeast, kMost);
+  while (low > kLeast && widthAt(low - 1, &spacing) >= sampleWidth) --low;
+  while (low < kMost && widthAt(low, &spacing) < sampleWidth) ++low;
   // The nearer of the two stretches around the clone's width.
-  if (low > 60 &&
+  if (low > kLeast &&
       qAbs(widthAt(low - 1, &spacing) - sampleWidth) < qAbs(widthAt(low, &spacing) - sampleWidth)) {
     --low;
   }

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QtMath>
 #include <utility>
@@ -62,15 +61,18 @@ void Panel::paintEvent(QPaintEvent* event) {
   const qreal space = SpaceWidth(font());
   QList<std::pair<qreal, QString>> words;  // left edge from the caption's start, word
   qreal x = 0;
-  static const QRegularExpression kWords(QStringLiteral("[^ ]+| +"));
-  for (auto match = kWords.globalMatch(caption_); match.hasNext();) {
-    const QString part = match.next().captured();
-    if (part.startsWith(QLatin1Char(' '))) {
-      x += space * part.size();
+  for (qsizetype start = 0; start < caption_.size();) {
+    const bool spaces = caption_[start] == QLatin1Char(' ');
+    qsizetype end = start;
+    while (end < caption_.size() && (caption_[end] == QLatin1Char(' ')) == spaces) ++end;
+    if (spaces) {
+      x += space * qreal(end - start);
     } else {
-      words.append({x, part});
-      x += metrics.horizontalAdvance(part);
+      const QString word = caption_.mid(start, end - start);
+      words.append({x, word});
+      x += metrics.horizontalAdvance(word);
     }
+    start = end;
   }
   const QRect line = QStyle::alignedRect(layoutDirection(), alignment_,
                                          QSize(qCeil(x), qCeil(metrics.height())), contentsRect());

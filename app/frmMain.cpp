@@ -16,6 +16,7 @@
 #include "app/ErrorReport.h"
 #include "app/IntegerConversion.h"
 #include "app/MessageBoxes.h"
+#include "app/Picture.h"
 #include "app/WaitCursor.h"
 #include "app/WindowsText.h"
 #include "kavro2k/include/kavro2k.h"
@@ -53,6 +54,9 @@ TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library), poller_(library) {
   InitImages();
   ui_->setupUi(this);
+  ui_->Image1->setPixmap(Picture(QStringLiteral(":/images/keypad.png")));
+  ui_->Image3->setPixmap(Picture(QStringLiteral(":/images/terminal.bmp")));
+  ui_->Image2->setPixmap(Picture(QStringLiteral(":/images/card.png")));
 
   // The frame: fixed size, system menu and close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -66,8 +70,8 @@ TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
         static_cast<QWidget*>(ui_->lblRecebidoDe)}) {
     bold->setFont(WindowFont(11, true));
   }
-  // The port panel's caption bar in the active caption's colours.
-  ui_->Label10->setFont(WindowFont(13, false));
+  // The port panel's caption bar in the active caption's colours (its font
+  // comes when the panel is first shown).
   QPalette caption = ui_->Label10->palette();
   caption.setColor(QPalette::Window, palette().color(QPalette::Active, QPalette::Highlight));
   caption.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Base));
@@ -218,6 +222,12 @@ void TfrmPrinc::Button1Click() {
   ui_->SpinEdit1->setValue(Global::Porta_Serial);
   const int position = SpeedPosition(Global::Velocidade);
   if (position >= 0) ui_->ComboBox1->setCurrentIndex(position);
+  // The caption bar's face serves nothing else in the window: it is loaded
+  // when it is first needed, not at start-up.
+  if (!portCaptionFontSet_) {
+    ui_->Label10->setFont(WindowFont(13, false));
+    portCaptionFontSet_ = true;
+  }
   ui_->Panel1->move(160, 25);
   ui_->Panel1->show();
 }

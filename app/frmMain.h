@@ -81,4 +81,5 @@ class TfrmPrinc : public QWidget, private ReadingWindow {
   TerminalLibrary& library_;
   EventPoller poller_;
   QTimer* Timer1;
+  bool portCaptionFontSet_ = false;
 };

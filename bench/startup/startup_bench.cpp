@@ -1,9 +1,14 @@
 // Start-up figures of the console beside a bare Qt window of the same size.
-// Each run is a fresh process, timed from its spawn to its first paint; its
-// peak resident memory comes from the kernel's accounting of the child.
+// Each run is a fresh process, timed from its spawn to the end of its first
+// paint (the window and every control in it); its peak resident memory comes
+// from the kernel's accounting of the child. Both figures are medians.
 //
-//   bench_startup [runs]        prints the table
-//   bench_startup --child KIND  one start of KIND (console or bare)
+//   bench_startup [runs]                one table on the platform of the
+//                                       environment (offscreen without one)
+//   bench_startup --child KIND [--smaps] one start of KIND (console, bare or
+//                                       empty: bare without its line of text);
+//                                       --smaps prints the process's memory
+//                                       map at first paint to stderr
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +16,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -24,42 +30,67 @@
 #include <vector>
 
 #include "app/ApplicationFont.h"
+#include "app/ApplicationIdentity.h"
 #include "app/frmMain.h"
 
 extern char** environ;
 
 namespace {
 
+void CopyToStderr(const char* path) {
+  if (FILE* file = std::fopen(path, "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, n, stderr);
+    std::fclose(file);
+  }
+}
+
+// The window's first paint event starts a paint pass that draws its controls
+// too; the start is over when that pass is, at the next turn of the loop.
 class FirstPaint : public QObject {
  public:
+  explicit FirstPaint(bool smaps) : smaps_(smaps) {}
+
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint && !seen_) {
       seen_ = true;
-      std::fputs("painted\n", stdout);
-      std::fflush(stdout);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      QTimer::singleShot(0, qApp, [this] {
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        if (smaps_) CopyToStderr("/proc/self/smaps");
+        QCoreApplication::quit();
+      });
     }
     return false;
   }
 
  private:
+  bool smaps_;
   bool seen_ = false;
 };
 
-int RunChild(const std::string& kind) {
+int RunChild(const std::string& kind, bool smaps) {
   int argc = 1;
   char name[] = "bench_startup";
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Ejemplo de Aplicación Online"));
-  FirstPaint filter;
+  FirstPaint filter(smaps);
   std::unique_ptr<QWidget> window;
   if (kind == "console") {
+    // As the console's main() starts it.
+    SetApplicationIdentity();
     InstallApplicationFont();
     window = std::make_unique<TfrmPrinc>(Kavro2kLibrary());
   } else {
     window = std::make_unique<QWidget>();
     window->setFixedSize(572, 481);
+    if (kind == "bare") {
+      // Every real window draws some text: the bare one draws a line, so
+      // that both pay for the fonts and the text layout.
+      auto* label = new QLabel(QStringLiteral("Ejemplo de Aplicación Online"), window.get());
+      label->move(8, 8);
+    }
   }
   window->installEventFilter(&filter);
   window->show();
@@ -106,22 +137,31 @@ Sample RunOnce(const char* self, const char* kind) {
   return {std::chrono::duration<double, std::milli>(painted - start).count(), usage.ru_maxrss};
 }
 
-Sample Median(std::vector<Sample> samples) {
-  auto middle = samples.begin() + static_cast<long>(samples.size() / 2);
-  std::nth_element(samples.begin(), middle, samples.end(), [](const Sample& a, const Sample& b) {
-    return a.milliseconds < b.milliseconds;
-  });
-  long peak = 0;
-  for (const Sample& s : samples) peak = std::max(peak, s.peakKib);
-  return {middle->milliseconds, peak};
+template <typename T>
+T MedianOf(std::vector<T> values) {
+  auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The median of each figure on its own.
+Sample Median(const std::vector<Sample>& samples) {
+  std::vector<double> times;
+  std::vector<long> peaks;
+  for (const Sample& s : samples) {
+    times.push_back(s.milliseconds);
+    peaks.push_back(s.peakKib);
+  }
+  return {MedianOf(times), MedianOf(peaks)};
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+    return RunChild(argv[2], argc > 3 && std::strcmp(argv[3], "--smaps") == 0);
 
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
@@ -134,18 +174,24 @@ int main(int argc, char* argv[]) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   RunOnce(self.c_str(), "console");  // creates sistema.ini, warms the caches
 
-  std::vector<Sample> bare, console;
+  std::vector<Sample> bare, empty, console;
   for (int i = 0; i < runs; ++i) {
     bare.push_back(RunOnce(self.c_str(), "bare"));
+    empty.push_back(RunOnce(self.c_str(), "empty"));
     console.push_back(RunOnce(self.c_str(), "console"));
   }
   std::filesystem::remove_all(folder);
 
-  const Sample b = Median(bare), c = Median(console);
-  std::printf("%-36s %12s %12s %8s\n", "figure (median of runs)", "console", "bare Qt", "ratio");
+  const Sample b = Median(bare), e = Median(empty), c = Median(console);
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  std::printf("platform %s, median of %d starts each\n", platform ? platform : "xcb", runs);
+  std::printf("%-36s %12s %12s %8s\n", "figure", "console", "bare Qt", "ratio");
   std::printf("%-36s %12.1f %12.1f %8.2f\n", "start to first paint (ms)", c.milliseconds,
               b.milliseconds, c.milliseconds / b.milliseconds);
   std::printf("%-36s %12ld %12ld %8.2f\n", "peak resident memory (KiB)", c.peakKib, b.peakKib,
               static_cast<double>(c.peakKib) / static_cast<double>(b.peakKib));
+  std::printf("(an empty window, no text: %.1f ms, %ld KiB; console/empty %.2f, %.2f)\n",
+              e.milliseconds, e.peakKib, c.milliseconds / e.milliseconds,
+              static_cast<double>(c.peakKib) / static_cast<double>(e.peakKib));
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/ApplicationFont.h"
+#include "app/ApplicationIdentity.h"
 #include "app/LimitedEdit.h"
 #include "app/Panel.h"
 #include "app/TabbedNotebook.h"
@@ -411,6 +412,8 @@ class WindowLayoutTest : public QObject {
     auto* caption = harness_->Find<QLabel>("Label10");
     QVERIFY(caption->autoFillBackground());
     QCOMPARE(caption->alignment(), Qt::AlignCenter);
+    // The caption bar's font once the operator opens the port panel.
+    window.Button1Click();
     QCOMPARE(caption->font(), WindowFont(13, false));
     QCOMPARE(caption->palette().color(QPalette::Window),
              window.palette().color(QPalette::Active, QPalette::Highlight));
@@ -428,6 +431,21 @@ class WindowLayoutTest : public QObject {
       auto* label = harness_->Find<QLabel>(picture.name);
       QCOMPARE(label->pixmap().size(), picture.size);
       QCOMPARE(label->alignment(), Qt::AlignCenter);
+    }
+  }
+
+  // The icon's renditions are the drawing as Qt's SVG engine renders it at
+  // each size: a drawing changed without them shows here.
+  void iconRenditionsMatchTheDrawing() {
+    const QIcon drawing(QStringLiteral(":/icon/kavro-console.svg"));
+    QVERIFY2(!drawing.isNull(), "the SVG icon engine plugin is missing");
+    const QIcon icon = WindowIcon();
+    for (int size : IconRenditionSizes()) {
+      const QImage expected =
+          drawing.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage rendition =
+          icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+      QVERIFY2(rendition == expected, qPrintable(IconRenditionPath(size)));
     }
   }
 
