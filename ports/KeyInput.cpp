@@ -100,7 +100,7 @@ std::string TakeKeyOption(const std::vector<std::string>& args, std::size_t& at,
   }
   if (option.from != KeyOption::From::None) return "give the key once: --scbk or --scbk-file.";
   if (file && value.empty()) return "--scbk-file needs the key file.";
-  option.from = file            ? KeyOption::From::File
+  option.from = file           ? KeyOption::From::File
                 : value == "-" ? KeyOption::From::StandardInput
                                : KeyOption::From::CommandLine;
   option.value = option.from == KeyOption::From::StandardInput ? std::string() : value;

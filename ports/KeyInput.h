@@ -24,8 +24,7 @@ bool IsKeyOption(std::string_view arg);
 
 // Takes the key option at args[at] and its value, leaving `at` on its last argument;
 // "" or what was wrong (the key itself is never repeated).
-std::string TakeKeyOption(const std::vector<std::string>& args, std::size_t& at,
-                          KeyOption& option);
+std::string TakeKeyOption(const std::vector<std::string>& args, std::size_t& at, KeyOption& option);
 
 // The one line printed when the key came as --scbk HEX.
 std::string KeyOnCommandLineWarning();
