@@ -249,6 +249,7 @@ LoadedMappings LoadMappings(const std::string& path) {
   } else if (file.state == TrustedFile::State::Read) {
     loaded.state = LoadedMappings::State::Read;
     loaded.text = MappingsText::Parse(file.bytes);
+    loaded.othersMayRead = file.othersMayRead;
   }
   return loaded;
 }
@@ -284,7 +285,14 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
 std::optional<PortMapping> LastingMapping(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
   if (loaded.state != LoadedMappings::State::Read) return std::nullopt;
-  return loaded.text.Find(number);
+  std::optional<PortMapping> mapping = loaded.text.Find(number);
+  if (mapping && loaded.othersMayRead) {
+    // Without its key the library keeps the port closed rather than open it in the clear.
+    for (std::string& setting : mapping->settings) {
+      if (setting.starts_with(kKeySetting)) setting = kKeySetting;
+    }
+  }
+  return mapping;
 }
 
 }  // namespace kavro::ports

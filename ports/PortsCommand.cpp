@@ -30,7 +30,8 @@ DEVICE is a path (/dev/ttyUSB0, /dev/serial/by-id/...) or a name under /dev
 where it has one, so that it follows the adapter across reboots, replugging and
 USB sockets. Mappings are kept in $XDG_CONFIG_HOME/kavro2k/ports (by default
 ~/.config/kavro2k/ports), readable and writable by you alone; a file or folder
-that anyone else may change is ignored, by this command and by the library.
+that anyone else may change is ignored, by this command and by the library, and
+from a file that others may read the library takes no key.
 
 Options of map:
   --osdp              COMn speaks OSDP to standard readers, not the Kavro terminals'
@@ -65,8 +66,6 @@ constexpr std::string_view kName = "kavro2k-ports: ";
 std::string ComName(int number) {
   return "COM" + std::to_string(number);
 }
-
-constexpr std::string_view kKeySetting = "scbk=";
 
 bool HasKey(const PortMapping& mapping) {
   return std::any_of(mapping.settings.begin(), mapping.settings.end(),
@@ -115,6 +114,8 @@ class Command {
 
  private:
   std::optional<int> PortNumber(const std::string& text);
+  // ProtocolText, and whether the library takes the key.
+  std::string ProtocolOf(const PortMapping& mapping) const;
   // The mappings, or nullopt once it has said why they cannot be used.
   std::optional<MappingsText> ReadMappings();
   bool WriteMappings(const MappingsText& text);
@@ -134,6 +135,7 @@ class Command {
   const CommandSetting& setting_;
   std::ostream& out_;
   std::ostream& err_;
+  bool mappingsReadable_ = false;  // others may read the mappings file that was read
 };
 
 std::optional<int> Command::PortNumber(const std::string& text) {
@@ -149,6 +151,7 @@ std::optional<MappingsText> Command::ReadMappings() {
     return std::nullopt;
   }
   LoadedMappings loaded = LoadMappings(path);
+  mappingsReadable_ = loaded.othersMayRead;
   if (loaded.state == LoadedMappings::State::Ignored) {
     err_ << kName << "ignoring the mappings: " << loaded.problem
          << ". The library ignores them too. Make the file and its folder yours and writable by "
@@ -215,7 +218,7 @@ bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
   bool allPresent = true;
   for (const PortMapping& mapping : mappings) {
     out_ << ComName(mapping.number) << "  " << mapping.device;
-    if (!mapping.protocol.empty()) out_ << " (" << ProtocolText(mapping) << ")";
+    if (!mapping.protocol.empty()) out_ << " (" << ProtocolOf(mapping) << ")";
     const std::string device = DeviceOf(mapping.device);
     if (device.empty()) {
       out_ << "  gone: not present (unplugged?); the mapping is kept";
@@ -246,6 +249,13 @@ void Command::CheckKeyFile() {
     err_ << kName << "KAVRO2K_OSDP_SCBK_FILE: " << problem
          << "; the library keeps every OSDP port closed while it is set so.\n";
   }
+}
+
+std::string Command::ProtocolOf(const PortMapping& mapping) const {
+  if (!mappingsReadable_ || !HasKey(mapping)) return ProtocolText(mapping);
+  return ProtocolText(mapping) + ", but others may read " + setting_.mappingsPath +
+         ": the library takes no key from it, and keeps the port closed (chmod 600 " +
+         setting_.mappingsPath + ")";
 }
 
 int Command::List() {

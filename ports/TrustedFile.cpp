@@ -69,6 +69,7 @@ TrustedFile ReadTrustedFile(const std::string& path, PathKind kind, std::size_t 
     return refuse(path, problem);
   }
   file.state = TrustedFile::State::Read;
+  file.othersMayRead = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
   return file;
 }
 

@@ -15,6 +15,7 @@ struct TrustedFile {
   // Why it was refused: "<path> may be read by others", "its folder <folder> ...".
   std::string problem;
   std::string bytes;
+  bool othersMayRead = false;  // a File (not a SecretFile) that others may read
 };
 
 // Opens `path` without following a link and checks what was opened, so it cannot be

@@ -468,6 +468,21 @@ TEST_F(MappedOsdp, EnvironmentComesFirst) {
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
 }
 
+// A key in a mappings file that others may read (made so by hand) is no secret any more:
+// the port stays closed until the file is the user's alone again.
+TEST_F(MappedOsdp, MappingKeyOthersMayReadKeepsThePortClosed) {
+  SimProcess sim(36, {"--osdp", "--scbk-file", KeyFile(kKey)});
+  ASSERT_TRUE(sim.started());
+  const int port = Map(sim, 36, std::string("osdp scbk=") + kKey);
+  const std::string file = config_ + "/kavro2k/ports";
+  chmod(file.c_str(), 0644);
+  EXPECT_FALSE(Open(sim, port));
+  chmod(file.c_str(), 0600);
+  ASSERT_TRUE(Open(sim, port));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+}
+
 // A key that is not one (the file edited by hand) never opens the line in the clear.
 TEST_F(MappedOsdp, MappingKeyThatIsNoKeyKeepsThePortClosed) {
   SimProcess sim(33, {"--osdp"});

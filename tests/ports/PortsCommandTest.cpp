@@ -447,6 +447,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCall{"KeyForAnOption", {kKey}, "", "wrong number of arguments for map"}),
     [](const testing::TestParamInfo<KeyCall>& info) { return info.param.name; });
 
+// A key in a mappings file that others may read is not taken by the library; the listing
+// says so, and the next change writes the file for its user alone again.
+TEST_F(PortsCommandTest, ListingSaysWhenOthersMayReadTheMappingsKey) {
+  const std::string stable = FakeSystem::ById("A10K3XYZ");
+  system_.Write(system_.mappings(), "COM3 " + stable + " osdp scbk=" + kKey + "\n", 0644);
+  chmod((system_.config() + "/kavro2k").c_str(), 0700);
+  const Outcome listed = Run({});
+  EXPECT_NE(listed.out.find("COM3  " + stable +
+                            " (osdp, secure channel key set, but others may "
+                            "read " +
+                            system_.mappings() +
+                            ": the library takes no key from it, and keeps the port closed "
+                            "(chmod 600 "),
+            std::string::npos)
+      << listed.out;
+  EXPECT_FALSE(ShowsKey(listed));
+
+  ASSERT_EQ(Run({"map", "4", "ttyUSB0"}).code, ports::kExitOk);
+  struct stat info {};
+  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Run({}).out.find("others may read"), std::string::npos);
+}
+
 // The library refuses a key file that others may read; the listing says so, never the key.
 TEST_F(PortsCommandTest, ListingSaysWhyTheEnvironmentsKeyFileIsRefused) {
   const std::string open = system_.root() + "/keys/open.key";
