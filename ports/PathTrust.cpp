@@ -9,9 +9,12 @@ namespace kavro::ports {
 
 std::string TrustProblem(const struct stat& info, PathKind kind) {
   if (kind == PathKind::Folder && !S_ISDIR(info.st_mode)) return "is not a folder";
-  if (kind == PathKind::File && !S_ISREG(info.st_mode)) return "is not a regular file";
+  if (kind != PathKind::Folder && !S_ISREG(info.st_mode)) return "is not a regular file";
   if (info.st_uid != geteuid()) return "belongs to someone else";
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "may be written by others";
+  if (kind == PathKind::SecretFile && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    return "may be read by others";
+  }
   return {};
 }
 

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ports/KeyInput.h"
 #include "ports/PathTrust.h"
+#include "ports/TrustedFile.h"
 
 namespace kavro::ports {
 namespace {
@@ -87,14 +89,14 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
   mapping.device = fields[1];
   if (fields.size() > 2) {
     if (!IsProtocolName(fields[2])) {
-      problem = "'" + std::string(fields[2]) + "' is not a protocol name";
+      problem = Quoted(fields[2]) + " is not a protocol name";
       return std::nullopt;
     }
     mapping.protocol = fields[2];
   }
   for (std::size_t i = 3; i < fields.size(); ++i) {
     if (fields[i].find('=') == std::string_view::npos || fields[i].front() == '=') {
-      problem = "'" + std::string(fields[i]) + "' is not NAME=VALUE";
+      problem = Quoted(fields[i]) + " is not NAME=VALUE";
       return std::nullopt;
     }
     mapping.settings.emplace_back(fields[i]);
@@ -107,11 +109,6 @@ std::string FormatMapping(const PortMapping& mapping) {
   if (!mapping.protocol.empty()) line += " " + mapping.protocol;
   for (const std::string& setting : mapping.settings) line += " " + setting;
   return line;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 std::string Errno() {
@@ -245,47 +242,15 @@ std::string MappingsPath() {
 
 LoadedMappings LoadMappings(const std::string& path) {
   LoadedMappings loaded;
-  const auto ignore = [&loaded](const std::string& what, const std::string& problem) {
+  const TrustedFile file = ReadTrustedFile(path, PathKind::File, kMaxFileSize);
+  if (file.state == TrustedFile::State::Refused) {
     loaded.state = LoadedMappings::State::Ignored;
-    loaded.problem = what + " " + problem;
-    return loaded;
-  };
-  if (path.empty()) return loaded;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return loaded;
-    return ignore(path, errno == ELOOP ? "is a link" : "cannot be read: " + Errno());
+    loaded.problem = file.problem;
+  } else if (file.state == TrustedFile::State::Read) {
+    loaded.state = LoadedMappings::State::Read;
+    loaded.text = MappingsText::Parse(file.bytes);
+    loaded.othersMayRead = file.othersMayRead;
   }
-  struct stat info {};
-  std::string problem = fstat(fd, &info) == 0 ? TrustProblem(info, PathKind::File) : Errno();
-  if (problem.empty() && info.st_size > static_cast<off_t>(kMaxFileSize)) problem = "is too large";
-  if (!problem.empty()) {
-    close(fd);
-    return ignore(path, problem);
-  }
-  const std::string folder = FolderOf(path);
-  if (const std::string folderProblem = TrustProblem(folder, PathKind::Folder);
-      !folderProblem.empty()) {
-    close(fd);
-    return ignore("its folder " + folder, folderProblem);
-  }
-  std::string bytes(kMaxFileSize, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = "cannot be read: " + Errno();
-      break;
-    }
-    size += static_cast<std::size_t>(n);
-    if (n == 0 || size == bytes.size()) break;
-  }
-  close(fd);
-  if (!problem.empty()) return ignore(path, problem);
-  bytes.resize(size);
-  loaded.state = LoadedMappings::State::Read;
-  loaded.text = MappingsText::Parse(bytes);
   return loaded;
 }
 
@@ -320,7 +285,14 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
 std::optional<PortMapping> LastingMapping(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
   if (loaded.state != LoadedMappings::State::Read) return std::nullopt;
-  return loaded.text.Find(number);
+  std::optional<PortMapping> mapping = loaded.text.Find(number);
+  if (mapping && loaded.othersMayRead) {
+    // Without its key the library keeps the port closed rather than open it in the clear.
+    for (std::string& setting : mapping->settings) {
+      if (setting.starts_with(kKeySetting)) setting = kKeySetting;
+    }
+  }
+  return mapping;
 }
 
 }  // namespace kavro::ports

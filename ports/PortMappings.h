@@ -18,6 +18,8 @@
 namespace kavro::ports {
 
 constexpr int kFirstPort = 1;
+// The setting of an OSDP mapping that holds the readers' secure channel base key.
+constexpr std::string_view kKeySetting = "scbk=";
 constexpr int kLastPort = 255;
 
 struct PortMapping {
@@ -70,6 +72,9 @@ struct LoadedMappings {
   State state = State::Missing;
   std::string problem;  // why it was ignored: "<path> may be written by others"
   MappingsText text;
+  // Others may read the file (kavro2k-ports writes it for its user alone): a key in it is
+  // no secret any more, and is not taken.
+  bool othersMayRead = false;
 };
 
 // Reads the file if it, and the folder holding it, are the user's own and
@@ -81,7 +86,8 @@ LoadedMappings LoadMappings(const std::string& path);
 // where it is missing. False with `error` set when the write is refused.
 bool SaveMappings(const std::string& path, const MappingsText& text, std::string& error);
 
-// The device COMn is mapped to, when the mappings file is usable and maps it.
+// The device COMn is mapped to, when the mappings file is usable and maps it; a key in a
+// file that others may read is left out of its setting (scbk= with no key).
 std::optional<PortMapping> LastingMapping(int number);
 
 }  // namespace kavro::ports

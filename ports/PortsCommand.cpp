@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
 
+#include "ports/KeyInput.h"
 #include "ports/PortFolder.h"
 #include "ports/PortMappings.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 constexpr std::string_view kUsage = R"(Usage:
   kavro2k-ports               list the serial ports present and the COM port mappings
-  kavro2k-ports map N DEVICE [--osdp [--scbk HEX]]
+  kavro2k-ports map N DEVICE [--osdp [--scbk - | --scbk-file FILE]]
                               map COMn (N from 1 to 255, or COM1 to COM255) to DEVICE
   kavro2k-ports unmap N       remove the mapping of COMn
   kavro2k-ports --help        show this text
@@ -28,12 +30,19 @@ DEVICE is a path (/dev/ttyUSB0, /dev/serial/by-id/...) or a name under /dev
 where it has one, so that it follows the adapter across reboots, replugging and
 USB sockets. Mappings are kept in $XDG_CONFIG_HOME/kavro2k/ports (by default
 ~/.config/kavro2k/ports), readable and writable by you alone; a file or folder
-that anyone else may change is ignored, by this command and by the library.
+that anyone else may change is ignored, by this command and by the library, and
+from a file that others may read the library takes no key.
 
 Options of map:
-  --osdp      COMn speaks OSDP to standard readers, not the Kavro terminals' protocol
-  --scbk HEX  with --osdp: the readers' secure channel base key, 32 hex digits
-              (16 bytes); kept in the mappings file, never shown
+  --osdp              COMn speaks OSDP to standard readers, not the Kavro terminals'
+                      protocol
+  --scbk -            with --osdp: read the readers' secure channel base key, 32 hex
+                      digits (16 bytes), from standard input (typed unseen on a terminal);
+                      it is kept in the mappings file and never shown
+  --scbk-file FILE    with --osdp: read the key from FILE, which must be yours and
+                      readable by you alone (chmod 600 FILE)
+  --scbk HEX          with --osdp: the key itself; every user of the computer can read it
+                      in the process list, so prefer --scbk - or --scbk-file
 
 The kavro2k library opens COMn as the first of: the link COMn in $KAVRO2K_PORTS,
 else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (where the simulator
@@ -42,12 +51,14 @@ publishes its lines); the mapping of COMn made here; /dev/ttyS{n-1}.
 Exit codes:
   0  done
   1  the mappings file cannot be read, trusted or written
-  2  wrong arguments, N outside 1..255, or a key that is not 32 hex digits
+  2  wrong arguments, N outside 1..255, a key that is not 32 hex digits, or a key
+     file that is missing or that others may read or change
   3  map: DEVICE does not exist, or is not a serial port
   4  list: a mapping names a device that is not present
 
-Environment: KAVRO2K_SYSROOT, when set, is a folder read in place of / for /sys
-and /dev (for tests).
+Environment: KAVRO2K_OSDP_SCBK_FILE, when set, names the key file the library takes
+for every OSDP port before a mapping's key; the listing says when it cannot be used.
+KAVRO2K_SYSROOT, when set, is a folder read in place of / for /sys and /dev (for tests).
 )";
 
 constexpr std::string_view kName = "kavro2k-ports: ";
@@ -55,8 +66,6 @@ constexpr std::string_view kName = "kavro2k-ports: ";
 std::string ComName(int number) {
   return "COM" + std::to_string(number);
 }
-
-constexpr std::string_view kKeySetting = "scbk=";
 
 bool HasKey(const PortMapping& mapping) {
   return std::any_of(mapping.settings.begin(), mapping.settings.end(),
@@ -68,6 +77,16 @@ bool HasKey(const PortMapping& mapping) {
 std::string ProtocolText(const PortMapping& mapping) {
   if (mapping.protocol.empty()) return {};
   return mapping.protocol + (HasKey(mapping) ? ", secure channel key set" : "");
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void WipeText(std::string& secret) {
+  std::fill(secret.begin(), secret.end(), '\0');
 }
 
 bool IsKey(std::string_view hex) {
@@ -95,6 +114,8 @@ class Command {
 
  private:
   std::optional<int> PortNumber(const std::string& text);
+  // ProtocolText, and whether the library takes the key.
+  std::string ProtocolOf(const PortMapping& mapping) const;
   // The mappings, or nullopt once it has said why they cannot be used.
   std::optional<MappingsText> ReadMappings();
   bool WriteMappings(const MappingsText& text);
@@ -106,17 +127,20 @@ class Command {
   std::string LinkDevice(const std::string& link) const;
   std::string AccessOf(const std::string& node) const;
   void PrintPort(const SerialPortInfo& port, const std::vector<std::string>& comNames);
+  // Says why the library cannot take the key file of KAVRO2K_OSDP_SCBK_FILE, if it cannot.
+  void CheckKeyFile();
   // False when a mapping names a device that is not present.
   bool PrintMappings(const std::vector<PortMapping>& mappings);
 
   const CommandSetting& setting_;
   std::ostream& out_;
   std::ostream& err_;
+  bool mappingsReadable_ = false;  // others may read the mappings file that was read
 };
 
 std::optional<int> Command::PortNumber(const std::string& text) {
   const std::optional<int> number = ParsePortNumber(text);
-  if (!number) UsageError("'" + text + "' is not a COM port: N is 1 to 255 (or COM1 to COM255).");
+  if (!number) UsageError(Quoted(text) + " is not a COM port: N is 1 to 255 (or COM1 to COM255).");
   return number;
 }
 
@@ -127,6 +151,7 @@ std::optional<MappingsText> Command::ReadMappings() {
     return std::nullopt;
   }
   LoadedMappings loaded = LoadMappings(path);
+  mappingsReadable_ = loaded.othersMayRead;
   if (loaded.state == LoadedMappings::State::Ignored) {
     err_ << kName << "ignoring the mappings: " << loaded.problem
          << ". The library ignores them too. Make the file and its folder yours and writable by "
@@ -193,7 +218,7 @@ bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
   bool allPresent = true;
   for (const PortMapping& mapping : mappings) {
     out_ << ComName(mapping.number) << "  " << mapping.device;
-    if (!mapping.protocol.empty()) out_ << " (" << ProtocolText(mapping) << ")";
+    if (!mapping.protocol.empty()) out_ << " (" << ProtocolOf(mapping) << ")";
     const std::string device = DeviceOf(mapping.device);
     if (device.empty()) {
       out_ << "  gone: not present (unplugged?); the mapping is kept";
@@ -207,6 +232,30 @@ bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
     out_ << "\n";
   }
   return allPresent;
+}
+
+void Command::CheckKeyFile() {
+  if (setting_.keyFile.empty()) return;
+  std::string problem;
+  std::optional<std::string> text =
+      ReadKeyText(KeyOption{KeyOption::From::File, setting_.keyFile}, -1, "", problem);
+  if (text) {
+    std::string hex = Trimmed(*text);
+    if (!IsKey(hex)) problem = setting_.keyFile + " does not hold 32 hex digits";
+    WipeText(hex);
+    WipeText(*text);
+  }
+  if (!problem.empty()) {
+    err_ << kName << "KAVRO2K_OSDP_SCBK_FILE: " << problem
+         << "; the library keeps every OSDP port closed while it is set so.\n";
+  }
+}
+
+std::string Command::ProtocolOf(const PortMapping& mapping) const {
+  if (!mappingsReadable_ || !HasKey(mapping)) return ProtocolText(mapping);
+  return ProtocolText(mapping) + ", but others may read " + setting_.mappingsPath +
+         ": the library takes no key from it, and keeps the port closed (chmod 600 " +
+         setting_.mappingsPath + ")";
 }
 
 int Command::List() {
@@ -247,6 +296,8 @@ int Command::List() {
   }
   if (!PrintMappings(mappings) && code == kExitOk) code = kExitMappingGone;
 
+  CheckKeyFile();
+
   if (!links.empty()) out_ << "\nRuntime links (" << setting_.runtimeFolder << "), taken first:\n";
   for (const auto& [number, link] : links) {
     const std::string device = LinkDevice(link);
@@ -258,29 +309,44 @@ int Command::List() {
 int Command::MapCall(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   bool osdp = false;
-  std::optional<std::string> key;
+  KeyOption keyOption;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--osdp") {
       osdp = true;
-    } else if (arg == "--scbk" || arg.rfind("--scbk=", 0) == 0) {
-      if (arg == "--scbk" && i + 1 == args.size()) return UsageError("--scbk needs the key.");
-      key = arg == "--scbk" ? args[++i] : arg.substr(7);
+    } else if (IsKeyOption(arg)) {
+      if (const std::string problem = TakeKeyOption(args, i, keyOption); !problem.empty()) {
+        return UsageError(problem);
+      }
     } else if (arg.rfind("--", 0) == 0) {
-      return UsageError("unknown option '" + arg + "' for map.");
+      return UsageError("unknown option " + Quoted(arg) + " for map.");
     } else {
       operands.push_back(arg);
     }
   }
-  if (operands.size() != 2) return UsageError("wrong number of arguments for map.");
-  if (key && !osdp) return UsageError("--scbk is the key of an OSDP line: give --osdp with it.");
-  // The key itself is never repeated back.
-  if (key && !IsKey(*key)) {
-    return UsageError("the --scbk key must be 32 hex digits (16 bytes).");
+  if (keyOption.from == KeyOption::From::CommandLine) {
+    err_ << kName << KeyOnCommandLineWarning() << "\n";
   }
+  if (operands.size() != 2) return UsageError("wrong number of arguments for map.");
+  const bool keyed = keyOption.from != KeyOption::From::None;
+  if (keyed && !osdp) return UsageError("--scbk is the key of an OSDP line: give --osdp with it.");
+  std::string problem;
+  std::optional<std::string> key =
+      ReadKeyText(keyOption, setting_.input, "Secure channel base key (32 hex digits): ", problem);
+  if (keyed && !key) return UsageError(problem + ".");
   std::vector<std::string> settings;
-  if (key) settings.push_back(std::string(kKeySetting) + *key);
-  return Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
+  if (key) {
+    std::string hex = Trimmed(*key);
+    WipeText(*key);
+    const bool valid = IsKey(hex);
+    if (valid) settings.push_back(std::string(kKeySetting) + hex);
+    WipeText(hex);
+    // The key itself is never repeated back.
+    if (!valid) return UsageError("the key must be 32 hex digits (16 bytes).");
+  }
+  const int code = Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
+  for (std::string& setting : settings) WipeText(setting);
+  return code;
 }
 
 int Command::Map(const std::string& number, const std::string& device, const std::string& protocol,
@@ -375,8 +441,10 @@ int Command::Unmap(const std::string& number) {
 }  // namespace
 
 CommandSetting CommandSetting::FromEnvironment() {
-  return CommandSetting{SystemTree::FromEnvironment(), Identity::Current(), MappingsPath(),
-                        TrustedRuntimePortFolder()};
+  const char* keyFile = std::getenv("KAVRO2K_OSDP_SCBK_FILE");
+  return CommandSetting{
+      SystemTree::FromEnvironment(), Identity::Current(), MappingsPath(),
+      TrustedRuntimePortFolder(),    STDIN_FILENO,        keyFile != nullptr ? keyFile : ""};
 }
 
 int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& setting,
@@ -397,7 +465,7 @@ int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& 
   if (verb == "unmap" || verb == "list") {
     return command.UsageError("wrong number of arguments for " + verb + ".");
   }
-  return command.UsageError("unknown command or option '" + verb + "'.");
+  return command.UsageError("unknown command or option " + Quoted(verb) + ".");
 }
 
 }  // namespace kavro::ports

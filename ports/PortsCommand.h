@@ -15,9 +15,9 @@ namespace kavro::ports {
 enum ExitCode : int {
   kExitOk = 0,
   kExitMappingsUnusable = 1,  // the mappings file cannot be read, trusted or written
-  kExitUsage = 2,             // unknown command or option, wrong arguments, N outside 1..255
-  kExitNoSuchDevice = 3,      // map: DEVICE does not exist or is not a serial port
-  kExitMappingGone = 4,       // list: a mapping names a device that is not present
+  kExitUsage = 2,         // unknown command or option, wrong arguments, N outside 1..255, no key
+  kExitNoSuchDevice = 3,  // map: DEVICE does not exist or is not a serial port
+  kExitMappingGone = 4,   // list: a mapping names a device that is not present
 };
 
 // What the command works on: the machine's /sys and /dev, the user, the files.
@@ -26,6 +26,8 @@ struct CommandSetting {
   Identity identity;
   std::string mappingsPath;   // "" when the user has no home
   std::string runtimeFolder;  // "" when there is none to use
+  int input = 0;              // where --scbk - reads the key: standard input
+  std::string keyFile{};      // $KAVRO2K_OSDP_SCBK_FILE, "" when not set
   static CommandSetting FromEnvironment();
 };
 

@@ -1,9 +1,11 @@
 #include <iostream>
 
+#include "ports/KeyInput.h"
 #include "ports/PortsCommand.h"
 
 int main(int argc, char** argv) {
   using namespace kavro::ports;
-  return RunPortsCommand(std::vector<std::string>(argv + 1, argv + argc),
-                         CommandSetting::FromEnvironment(), std::cout, std::cerr);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  HideKeyArguments(argc, argv);
+  return RunPortsCommand(args, CommandSetting::FromEnvironment(), std::cout, std::cerr);
 }

@@ -110,10 +110,15 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       sim.osdp = true;
     } else if (arg == "--install") {
       sim.osdpReader.install = true;
-    } else if (arg == "--scbk") {
-      if (!value(v)) return "--scbk takes 32 hex digits";
-      sim.osdpReader.scbk = osdp::ParseKey(v);
-      if (!sim.osdpReader.scbk) return "--scbk takes 32 hex digits";
+    } else if (ports::IsKeyOption(arg)) {
+      if (std::string problem = ports::TakeKeyOption(args, i, out.key); !problem.empty()) {
+        return problem;
+      }
+      // A key on the command line is checked at once, the others once they are read.
+      if (out.key.from == ports::KeyOption::From::CommandLine) {
+        sim.osdpReader.scbk = osdp::ParseKey(out.key.value);
+        if (!sim.osdpReader.scbk) return "--scbk takes 32 hex digits";
+      }
     } else if (arg == "--bad-mac") {
       double rate = 0;
       if (!value(v) || !Rate(v, rate)) return arg + " takes a fraction from 0 to 1";
@@ -121,7 +126,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     } else if (arg == "--script") {
       if (!value(out.script) || out.script.empty()) return "--script takes a file";
     } else {
-      return "unknown option '" + arg + "'";
+      return "unknown option " + ports::Quoted(arg);
     }
   }
   for (std::uint8_t address : sim.silent) {
@@ -129,7 +134,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       return "--silent " + std::to_string(address) + ": no such terminal in --terminals";
     }
   }
-  if (!sim.osdp && (sim.osdpReader.scbk || sim.osdpReader.install || sim.faults.badMac > 0)) {
+  const bool keyed = out.key.from != ports::KeyOption::From::None;
+  if (!sim.osdp && (keyed || sim.osdpReader.install || sim.faults.badMac > 0)) {
     return "--scbk, --install and --bad-mac go with --osdp";
   }
   if (sim.osdp) {
@@ -140,6 +146,18 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
   if (sim.faults.corrupt + sim.faults.cut + sim.faults.drop > 1) {
     return "--corrupt, --cut and --drop add up to more than 1";
   }
+  return {};
+}
+
+std::string TakeKey(CommandLine& out, int input) {
+  if (out.key.from == ports::KeyOption::From::None || out.simulator.osdpReader.scbk) return {};
+  std::string problem;
+  std::optional<std::string> text = ports::ReadKeyText(
+      out.key, input, "Secure channel base key of the readers (32 hex digits): ", problem);
+  if (!text) return problem;
+  out.simulator.osdpReader.scbk = osdp::ParseKey(*text);
+  osdp::Wipe({reinterpret_cast<std::uint8_t*>(text->data()), text->size()});
+  if (!out.simulator.osdpReader.scbk) return "the key must be 32 hex digits";
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Simulator.h"
+#include "ports/KeyInput.h"
 
 namespace kavro::sim {
 
@@ -18,6 +19,9 @@ struct CommandLine {
   // --beside X,Y,W,H: the console's window (its inside, in the screen's
   // pixels), which the simulator's window is placed beside.
   std::optional<std::array<int, 4>> beside;
+  // --scbk HEX, --scbk - or --scbk-file FILE: where the readers' key comes from; TakeKey
+  // puts the key itself in simulator.osdpReader.scbk.
+  ports::KeyOption key;
   bool help = false;
   bool version = false;  // --version
 };
@@ -28,10 +32,17 @@ inline constexpr const char* kUsage =
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
     "                 [--replace] [--show-polls]\n"
-    "                 [--osdp [--scbk HEX | --install] [--bad-mac RATE]]\n"
-    "       kavro-sim -h | --help | --version\n";
+    "                 [--osdp [--scbk - | --scbk-file FILE | --install] [--bad-mac RATE]]\n"
+    "       kavro-sim -h | --help | --version\n"
+    "--scbk - reads the readers' secure channel key (32 hex digits) as the first line of\n"
+    "standard input (typed unseen on a terminal), --scbk-file FILE from a file only you\n"
+    "may read; --scbk HEX still works but shows the key to every user in the process list.\n";
 
 // Fills `out` from argv; "" or what was wrong.
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out);
+
+// Reads the key that `out.key` names (from `input` for --scbk -) into the readers'
+// options; "" or what was wrong, never with the key in it.
+std::string TakeKey(CommandLine& out, int input);
 
 }  // namespace kavro::sim

@@ -55,6 +55,7 @@ class Printer : public kavro::sim::SimulatorListener {
 int main(int argc, char** argv) {
   kavro::sim::CommandLine options;
   const std::string bad = kavro::sim::ParseCommandLine({argv + 1, argv + argc}, options);
+  kavro::ports::HideKeyArguments(argc, argv);
   if (!bad.empty()) {
     std::fprintf(stderr, "kavro-sim: %s\n%s", bad.c_str(), kavro::sim::kUsage);
     return 2;
@@ -66,6 +67,14 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("kavro-sim %s\n", KAVRO_VERSION);
     return 0;
+  }
+
+  if (options.key.from == kavro::ports::KeyOption::From::CommandLine) {
+    std::fprintf(stderr, "kavro-sim: %s\n", kavro::ports::KeyOnCommandLineWarning().c_str());
+  }
+  if (const std::string problem = kavro::sim::TakeKey(options, STDIN_FILENO); !problem.empty()) {
+    std::fprintf(stderr, "kavro-sim: %s\n", problem.c_str());
+    return 2;
   }
 
   kavro::sim::InputSource script(options.script);

@@ -2,7 +2,9 @@
 // readers. KAVRO2K_PROTOCOL decides when set ("osdp" for OSDP; tests, the simulator),
 // else the port's lasting mapping (protocol osdp). The secure channel base key, if any,
 // comes from the file KAVRO2K_OSDP_SCBK_FILE names (32 hex digits), so that it never
-// stands on a command line or in the environment; else from the mapping's scbk=HEX.
+// stands on a command line or in the environment; else from the mapping's scbk=HEX. On
+// POSIX the key file is taken only while it is the user's own and nobody else may read or
+// change it, as kavro2k-ports checks its files; otherwise the port stays closed.
 #ifndef KAVRO2K_PORT_PROTOCOL_H
 #define KAVRO2K_PORT_PROTOCOL_H
 
@@ -16,7 +18,7 @@ namespace kavro::k2k {
 struct PortProtocol {
   bool osdp = false;
   std::optional<osdp::Key> scbk;
-  bool valid = true;  // false when a key file is named but cannot be read as a key
+  bool valid = true;  // false when a key file is named but cannot be taken as a key
 };
 
 PortProtocol ChooseProtocol(int port);

@@ -3,13 +3,18 @@
 // back, and damaged replies (bad CRC, bad MAC) that are never taken for events.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,23 +61,32 @@ class LibraryOsdp : public testing::Test {
   void SetUp() override {
     setenv("KAVRO2K_PROTOCOL", "osdp", 1);
     unsetenv("KAVRO2K_OSDP_SCBK_FILE");
+    char folder[] = "/tmp/kavro-osdp-keys-XXXXXX";  // mode 0700
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    keyFolder_ = folder;
   }
   void TearDown() override {
     FinalizaCom();
     unsetenv("KAVRO2K_PROTOCOL");
     unsetenv("KAVRO2K_OSDP_SCBK_FILE");
-    if (!keyFile_.empty()) std::filesystem::remove(keyFile_);
+    if (!keyFolder_.empty()) std::filesystem::remove_all(keyFolder_);
   }
   bool Open(SimProcess& sim, int port) {
     return sim.started() && (InicializaCom(port, 9600) & 0xFF) == K2K_OPENED;
   }
-  // The library's key, from a file only the test can read.
-  void UseKey(const std::string& hex) {
-    keyFile_ = testing::TempDir() + "/osdp-key-" + std::to_string(getpid());
-    std::ofstream(keyFile_) << hex << "\n";
+  // A file holding `hex` that only the test may read, in a folder of its own.
+  std::string KeyFile(const std::string& hex) {
+    const std::string file = keyFolder_ + "/key-" + std::to_string(++keyFiles_);
+    std::ofstream(file) << hex << "\n";
     std::filesystem::permissions(
-        keyFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    setenv("KAVRO2K_OSDP_SCBK_FILE", keyFile_.c_str(), 1);
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return file;
+  }
+  // The library's key, from such a file.
+  std::string UseKey(const std::string& hex) {
+    const std::string file = KeyFile(hex);
+    setenv("KAVRO2K_OSDP_SCBK_FILE", file.c_str(), 1);
+    return file;
   }
 
   // Every command of the console and what the reader does with it.
@@ -139,7 +153,8 @@ class LibraryOsdp : public testing::Test {
     EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
   }
 
-  std::string keyFile_;
+  std::string keyFolder_;
+  int keyFiles_ = 0;
 };
 
 TEST_F(LibraryOsdp, PlainReaderTakesEveryCommand) {
@@ -158,7 +173,7 @@ TEST_F(LibraryOsdp, PlainReaderEvents) {
 }
 
 TEST_F(LibraryOsdp, SecureReaderTakesEveryCommandAndEvent) {
-  SimProcess sim(22, {"--osdp", "--scbk", kKey});
+  SimProcess sim(22, {"--osdp", "--scbk-file", KeyFile(kKey)});
   UseKey(kKey);
   ASSERT_TRUE(Open(sim, 22));
   ExpectEventsMapped(sim);
@@ -195,7 +210,7 @@ TEST_F(LibraryOsdp, InstallModeReaderGetsTheInstallKeyWhenNoKeyIsGiven) {
 }
 
 TEST_F(LibraryOsdp, WrongKeyNeverGetsThrough) {
-  SimProcess sim(24, {"--osdp", "--scbk", kKey});
+  SimProcess sim(24, {"--osdp", "--scbk-file", KeyFile(kKey)});
   UseKey(kOtherKey);
   ASSERT_TRUE(Open(sim, 24));
   EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
@@ -214,8 +229,116 @@ TEST_F(LibraryOsdp, KeyFileThatIsNoKeyKeepsThePortClosed) {
   EXPECT_EQ(Send(1, 8), K2K_NOT_INITIALISED);
 }
 
+// The library takes its key file only while it is a file of the user's that nobody else
+// may read or change, in a folder nobody else may write; otherwise the port stays closed.
+TEST_F(LibraryOsdp, KeyFileOthersMayReadOrChangeKeepsThePortClosed) {
+  SimProcess sim(27, {"--osdp", "--scbk-file", KeyFile(kKey)});
+  ASSERT_TRUE(sim.started());
+  const std::string file = UseKey(kKey);
+  const std::string link = keyFolder_ + "/link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  struct Case {
+    const char* what;
+    mode_t fileMode, folderMode;
+    const std::string& path;
+  };
+  for (const Case& c :
+       {Case{"group may read", 0640, 0700, file}, Case{"others may read", 0604, 0700, file},
+        Case{"group may write", 0620, 0700, file}, Case{"a link to it", 0600, 0700, link},
+        Case{"others may write its folder", 0600, 0777, file}}) {
+    chmod(file.c_str(), c.fileMode);
+    chmod(keyFolder_.c_str(), c.folderMode);
+    setenv("KAVRO2K_OSDP_SCBK_FILE", c.path.c_str(), 1);
+    EXPECT_EQ(InicializaCom(27, 9600), K2K_OPEN_FAILED) << c.what;
+    EXPECT_EQ(Send(1, 8), K2K_NOT_INITIALISED) << c.what;
+  }
+  chmod(file.c_str(), 0600);
+  chmod(keyFolder_.c_str(), 0700);
+  setenv("KAVRO2K_OSDP_SCBK_FILE", file.c_str(), 1);
+  ASSERT_TRUE(Open(sim, 27));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+}
+
+// Whether any of `lines` holds the key's hex, in any case.
+bool ShowsKey(const std::vector<std::string>& lines) {
+  for (std::string line : lines) {
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (line.find("00112233445566778899aabbccddeeff") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The simulator's whole command line, as every user may read it.
+std::string CommandLineOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct SimulatorKeyForm {
+  const char* name;
+  std::vector<std::string> options;  // KEYFILE stands for a key file only the test may read
+  bool fromInput;                    // the key is the first line of its standard input
+  bool warns;
+  friend void PrintTo(const SimulatorKeyForm& c, std::ostream* os) { *os << c.name; }
+};
+
+class SimulatorKey : public LibraryOsdp, public testing::WithParamInterface<SimulatorKeyForm> {};
+
+// However the simulator's readers get their key, the secure session comes up, and no line
+// of the simulator (traffic, state, messages) shows the key, nor does its command line once
+// started; only --scbk HEX warns.
+TEST_P(SimulatorKey, SecureSessionWithoutShowingTheKey) {
+  std::vector<std::string> args{"--osdp", "--show-polls"};
+  for (const std::string& option : GetParam().options) {
+    args.push_back(option == "KEYFILE" ? KeyFile(kKey) : option);
+  }
+  SimProcess sim(34, args,
+                 SimProcess::FirstInput{GetParam().fromInput ? std::string(kKey) + "\n" : ""});
+  UseKey(kKey);
+  ASSERT_TRUE(Open(sim, 34));
+  EXPECT_EQ(CommandLineOf(sim.pid()).find(kKey), std::string::npos);
+  sim.Send("card 1 reader1 42");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
+  EXPECT_EQ(NextEvent(), Record(2, 0, "42"));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  sim.Send("state");
+  ASSERT_TRUE(sim.WaitForLines("line open", 1));
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_EQ(sim.Count("kavro-sim: warning: the key given with --scbk HEX was visible to every "
+                      "user in the process list; give it with --scbk - (standard input) or "
+                      "--scbk-file FILE instead"),
+            GetParam().warns ? 1u : 0u);
+  EXPECT_FALSE(ShowsKey(sim.Lines()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryOsdp, SimulatorKey,
+    testing::Values(SimulatorKeyForm{"FromStandardInput", {"--scbk", "-"}, true, false},
+                    SimulatorKeyForm{"FromAFile", {"--scbk-file", "KEYFILE"}, false, false},
+                    SimulatorKeyForm{"OnTheCommandLine", {"--scbk", kKey}, false, true}),
+    [](const testing::TestParamInfo<SimulatorKeyForm>& info) { return info.param.name; });
+
+// A key file that others may read is never used: the simulator says why and stops.
+TEST_F(LibraryOsdp, SimulatorRefusesAKeyFileOthersMayRead) {
+  const std::string file = KeyFile(kKey);
+  chmod(file.c_str(), 0644);
+  SimProcess sim(35, {"--osdp", "--scbk-file", file});
+  EXPECT_FALSE(sim.started());
+  const int status = sim.Stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(sim.Count("kavro-sim: the key file is refused, and not used: " + file +
+                      " may be read by others"),
+            1u);
+  EXPECT_FALSE(ShowsKey(sim.Lines()));
+}
+
 TEST_F(LibraryOsdp, ReaderThatGoesAwayAndComesBack) {
-  SimProcess sim(26, {"--osdp", "--scbk", kKey});
+  SimProcess sim(26, {"--osdp", "--scbk-file", KeyFile(kKey)});
   UseKey(kKey);
   ASSERT_TRUE(Open(sim, 26));
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
@@ -260,7 +383,7 @@ TEST_F(LibraryOsdp, BadCrcsAreDroppedNeverEvents) {
 }
 
 TEST_F(LibraryOsdp, BadMacsAreDroppedNeverEvents) {
-  SimProcess sim(28, {"--osdp", "--scbk", kKey, "--bad-mac", "0.3", "--seed", "3"});
+  SimProcess sim(28, {"--osdp", "--scbk-file", KeyFile(kKey), "--bad-mac", "0.3", "--seed", "3"});
   UseKey(kKey);
   ASSERT_TRUE(Open(sim, 28));
   ExpectEveryEventOnce(sim, 20);
@@ -316,7 +439,7 @@ TEST_F(MappedOsdp, PlainReaderByItsComNumber) {
 }
 
 TEST_F(MappedOsdp, SecureReaderWithTheMappingsKey) {
-  SimProcess sim(31, {"--osdp", "--scbk", kKey});
+  SimProcess sim(31, {"--osdp", "--scbk-file", KeyFile(kKey)});
   ASSERT_TRUE(sim.started());
   ASSERT_TRUE(Open(sim, Map(sim, 31, std::string("osdp scbk=") + kKey)));
   ExpectEventsMapped(sim);
@@ -327,7 +450,7 @@ TEST_F(MappedOsdp, SecureReaderWithTheMappingsKey) {
 
 // The environment comes before the mapping: its key file, and its protocol.
 TEST_F(MappedOsdp, EnvironmentComesFirst) {
-  SimProcess sim(32, {"--osdp", "--scbk", kKey});
+  SimProcess sim(32, {"--osdp", "--scbk-file", KeyFile(kKey)});
   ASSERT_TRUE(sim.started());
   const int port = Map(sim, 32, std::string("osdp scbk=") + kKey);
   UseKey(kOtherKey);
@@ -343,6 +466,21 @@ TEST_F(MappedOsdp, EnvironmentComesFirst) {
   unsetenv("KAVRO2K_PROTOCOL");
   ASSERT_TRUE(Open(sim, port));
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+}
+
+// A key in a mappings file that others may read (made so by hand) is no secret any more:
+// the port stays closed until the file is the user's alone again.
+TEST_F(MappedOsdp, MappingKeyOthersMayReadKeepsThePortClosed) {
+  SimProcess sim(36, {"--osdp", "--scbk-file", KeyFile(kKey)});
+  ASSERT_TRUE(sim.started());
+  const int port = Map(sim, 36, std::string("osdp scbk=") + kKey);
+  const std::string file = config_ + "/kavro2k/ports";
+  chmod(file.c_str(), 0644);
+  EXPECT_FALSE(Open(sim, port));
+  chmod(file.c_str(), 0600);
+  ASSERT_TRUE(Open(sim, port));
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
 }
 
 // A key that is not one (the file edited by hand) never opens the line in the clear.

@@ -11,19 +11,23 @@
 
 extern char** environ;
 
-SimProcess::SimProcess(int port, std::vector<std::string> args) : port_(port) {
-  char name[] = "/tmp/kavro-sim-test-XXXXXX";
-  if (mkdtemp(name) == nullptr) return;
-  folder_ = std::string(name) + "/ports";
-  Start(std::move(args));
-}
+SimProcess::SimProcess(int port, std::vector<std::string> args)
+    : SimProcess(port, std::move(args), FirstInput{}) {}
 
 SimProcess::SimProcess(int port, std::vector<std::string> args, const std::string& folder)
     : port_(port), folder_(folder), ownsFolder_(false) {
   Start(std::move(args));
 }
 
-void SimProcess::Start(std::vector<std::string> args) {
+SimProcess::SimProcess(int port, std::vector<std::string> args, const FirstInput& firstInput)
+    : port_(port) {
+  char name[] = "/tmp/kavro-sim-test-XXXXXX";
+  if (mkdtemp(name) == nullptr) return;
+  folder_ = std::string(name) + "/ports";
+  Start(std::move(args), firstInput.text);
+}
+
+void SimProcess::Start(std::vector<std::string> args, const std::string& firstInput) {
   setenv("KAVRO2K_PORTS", folder_.c_str(), 1);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
@@ -31,6 +35,7 @@ void SimProcess::Start(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
 
   args.insert(args.begin(), {KAVRO_SIM_PATH, "--port", std::to_string(port_)});
   std::vector<char*> argv;
@@ -47,6 +52,7 @@ void SimProcess::Start(std::vector<std::string> args) {
     return;
   }
   reader_ = std::thread([this, fd = out[0]] { ReadOutput(fd); });
+  if (!firstInput.empty()) Send(firstInput);
   started_ = WaitForLines("serving COM" + std::to_string(port_), 1);
 }
 

@@ -1,5 +1,6 @@
 // A kavro-sim child process that a test owns: started with its own port folder, watched
-// through its output lines, fed input lines, and ended by the test.
+// through its output lines (standard output and error), fed input lines, and ended by the
+// test.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,11 @@ class SimProcess {
   // Starts kavro-sim in an existing port folder (another simulator's `folder()`, say, to
   // take its place on the same port); that folder is left in place at the end.
   SimProcess(int port, std::vector<std::string> args, const std::string& folder);
+  // Starts it with `firstInput` already on its standard input (a key for --scbk -).
+  struct FirstInput {
+    std::string text;
+  };
+  SimProcess(int port, std::vector<std::string> args, const FirstInput& firstInput);
   ~SimProcess();
 
   bool started() const { return started_; }
@@ -32,14 +38,15 @@ class SimProcess {
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::size_t Count(const std::string& prefix);
   std::vector<std::string> Lines();
-  // Closes its standard input (which ends it) and waits for it; its exit status.
+  // Closes its standard input (which ends it) and waits for it; its exit status as
+  // waitpid gives it.
   int Stop();
   // Ends it with SIGKILL, as a crash would: its link is left behind. Its exit status.
   int Kill();
   pid_t pid() const { return pid_; }
 
  private:
-  void Start(std::vector<std::string> args);
+  void Start(std::vector<std::string> args, const std::string& firstInput = "");
   void ReadOutput(int fd);
 
   int port_;

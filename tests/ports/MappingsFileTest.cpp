@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 3: 'OSDP!' is not a protocol name"},
         LineCase{"BadSetting", "COM7 /dev/ttyUSB0 osdp scbk", "", "",
                  "line 3: 'scbk' is not NAME=VALUE"},
+        LineCase{"KeyInPlaceOfProtocol", "COM7 /dev/ttyUSB0 scbk=00112233445566778899aabbccddeeff",
+                 "", "", "line 3: 'scbk=...' is not a protocol name"},
+        LineCase{"KeyWithoutItsName", "COM7 /dev/ttyUSB0 osdp 00112233445566778899aabbccddeeff", "",
+                 "", "line 3: '...' is not NAME=VALUE"},
         LineCase{"MappedTwice", "COM7 /dev/ttyUSB0\nCOM7 /dev/ttyUSB1", "/dev/ttyUSB0", "",
                  "line 4: COM7 is mapped above already"}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });

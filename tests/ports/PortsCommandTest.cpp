@@ -2,8 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeSystem.h"
@@ -28,11 +36,23 @@ class PortsCommandTest : public testing::Test {
  protected:
   PortsCommandTest() { system_.PlugAdapter("ttyUSB0", "A10K3XYZ", 2); }
 
-  Outcome Run(const std::vector<std::string>& args) {
-    const CommandSetting setting{ports::SystemTree(system_.root()), Operator(), system_.mappings(),
-                                 system_.links()};
+  // Runs the command with `input` as its standard input, and `keyFile` as the environment's
+  // KAVRO2K_OSDP_SCBK_FILE.
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "",
+              const std::string& keyFile = "") {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {-1, "", "pipe failed"};
+    EXPECT_EQ(write(pipeFds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(pipeFds[1]);
+    const CommandSetting setting{ports::SystemTree(system_.root()),
+                                 Operator(),
+                                 system_.mappings(),
+                                 system_.links(),
+                                 pipeFds[0],
+                                 keyFile};
     std::ostringstream out, err;
     const int code = ports::RunPortsCommand(args, setting, out, err);
+    close(pipeFds[0]);
     return {code, out.str(), err.str()};
   }
 
@@ -296,10 +316,214 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.code, ports::kExitOk);
-  for (const char* text : {"map N DEVICE [--osdp [--scbk HEX]]", "unmap N",
-                           "Exit codes:", "4  list: a mapping names"}) {
+  for (const char* text : {"map N DEVICE [--osdp [--scbk - | --scbk-file FILE]]", "--scbk HEX",
+                           "unmap N", "Exit codes:", "4  list: a mapping names"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
+}
+
+// Whether the key's hex, in any case, is anywhere in what the command printed.
+bool ShowsKey(const Outcome& outcome) {
+  std::string printed = outcome.out + outcome.err;
+  std::transform(printed.begin(), printed.end(), printed.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return printed.find("00112233445566778899aabbccddeeff") != std::string::npos;
+}
+
+// Key options with ROOT/ standing for the fake system's root, and what standard input holds.
+struct KeyCall {
+  const char* name;
+  std::vector<std::string> options;
+  std::string input;
+  std::string message;  // KeyFormTest: whether it warns ("" or not); BadKeyTest: the error
+  friend void PrintTo(const KeyCall& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeyOptionTest : public PortsCommandTest, public testing::WithParamInterface<KeyCall> {
+ protected:
+  KeyOptionTest() {
+    system_.Write("/keys/reader.key", std::string(kKey) + "\n", 0600);
+    system_.Write("/keys/open.key", std::string(kKey) + "\n", 0644);
+    system_.Write("/keys/group.key", std::string(kKey) + "\n", 0620);
+    system_.Write("/keys/short.key", "0011\n", 0600);
+    system_.Link("/keys/link.key", "reader.key");
+    system_.Write("/shared/reader.key", std::string(kKey) + "\n", 0600);
+    chmod((system_.root() + "/shared").c_str(), 0777);
+  }
+  Outcome MapWithKey() {
+    std::vector<std::string> args = {"map", "3", "ttyUSB0", "--osdp"};
+    for (const std::string& option : GetParam().options) {
+      const std::size_t at = option.find("ROOT/");
+      args.push_back(at == std::string::npos
+                         ? option
+                         : option.substr(0, at) + system_.root() + option.substr(at + 4));
+    }
+    return Run(args, GetParam().input);
+  }
+};
+
+using KeyFormTest = KeyOptionTest;
+
+// Every form of the key maps the port with it and none shows it; only the key on the
+// command line warns, in one line that names the safe forms.
+TEST_P(KeyFormTest, MapsWithTheKeyAndNeverShowsIt) {
+  const Outcome mapped = MapWithKey();
+  ASSERT_EQ(mapped.code, ports::kExitOk) << mapped.err;
+  EXPECT_NE(system_.Read(system_.mappings()).find(std::string(" osdp scbk=") + kKey + "\n"),
+            std::string::npos);
+  EXPECT_FALSE(ShowsKey(mapped)) << mapped.out << mapped.err;
+  EXPECT_EQ(mapped.err, GetParam().message);
+}
+
+const std::string kWarning =
+    "kavro2k-ports: warning: the key given with --scbk HEX was visible to every user in the "
+    "process list; give it with --scbk - (standard input) or --scbk-file FILE instead\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    PortsCommand, KeyFormTest,
+    testing::Values(KeyCall{"OnTheCommandLine", {"--scbk", kKey}, "", kWarning},
+                    KeyCall{
+                        "JoinedOnTheCommandLine", {std::string("--scbk=") + kKey}, "", kWarning},
+                    KeyCall{"StandardInput", {"--scbk", "-"}, std::string(kKey) + "\n", ""},
+                    KeyCall{"StandardInputBlanksAndCrLf",
+                            {"--scbk", "-"},
+                            std::string(" ") + kKey + " \r\nmore\n",
+                            ""},
+                    KeyCall{"StandardInputWithoutNewline", {"--scbk", "-"}, kKey, ""},
+                    KeyCall{"File", {"--scbk-file", "ROOT/keys/reader.key"}, "", ""},
+                    KeyCall{"JoinedFile", {"--scbk-file=ROOT/keys/reader.key"}, "", ""}),
+    [](const testing::TestParamInfo<KeyCall>& info) { return info.param.name; });
+
+using BadKeyTest = KeyOptionTest;
+
+// A key that cannot be had, or a file that others may read or change, maps nothing and
+// says why, without showing the key.
+TEST_P(BadKeyTest, MapsNothingAndSaysWhy) {
+  const Outcome refused = MapWithKey();
+  EXPECT_EQ(refused.code, ports::kExitUsage);
+  EXPECT_NE(refused.err.find(GetParam().message), std::string::npos) << refused.err;
+  EXPECT_FALSE(ShowsKey(refused)) << refused.err;
+  struct stat info {};
+  EXPECT_NE(stat(system_.mappings().c_str(), &info), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortsCommand, BadKeyTest,
+    testing::Values(
+        KeyCall{"FileOthersMayRead",
+                {"--scbk-file", "ROOT/keys/open.key"},
+                "",
+                "open.key may be read by others (a key file must be yours, in a folder of your "
+                "own, and readable by you alone: chmod 600 "},
+        KeyCall{"FileOthersMayWrite",
+                {"--scbk-file", "ROOT/keys/group.key"},
+                "",
+                "group.key may be written by others"},
+        KeyCall{"FileIsALink", {"--scbk-file", "ROOT/keys/link.key"}, "", "link.key is a link"},
+        KeyCall{"FolderOthersMayWrite",
+                {"--scbk-file", "ROOT/shared/reader.key"},
+                "",
+                "/shared may be written by others"},
+        KeyCall{
+            "FileMissing", {"--scbk-file", "ROOT/keys/none.key"}, "", "none.key does not exist"},
+        KeyCall{"FileHoldsNoKey",
+                {"--scbk-file", "ROOT/keys/short.key"},
+                "",
+                "the key must be 32 hex digits"},
+        KeyCall{"NothingOnStandardInput", {"--scbk", "-"}, "", "no key on standard input"},
+        KeyCall{"LongerOnStandardInput",
+                {"--scbk", "-"},
+                std::string(kKey) + "00\n",
+                "the key must be 32 hex digits"},
+        KeyCall{"KeyTwice",
+                {"--scbk", "-", "--scbk-file", "ROOT/keys/reader.key"},
+                std::string(kKey) + "\n",
+                "give the key once"},
+        KeyCall{"FileWithoutItsName", {"--scbk-file"}, "", "--scbk-file needs the key file"},
+        KeyCall{"MistypedOption",
+                {std::string("--skbc=") + kKey},
+                "",
+                "unknown option '--skbc=...' for map"},
+        KeyCall{"KeyForAnOption", {kKey}, "", "wrong number of arguments for map"}),
+    [](const testing::TestParamInfo<KeyCall>& info) { return info.param.name; });
+
+// A key in a mappings file that others may read is not taken by the library; the listing
+// says so, and the next change writes the file for its user alone again.
+TEST_F(PortsCommandTest, ListingSaysWhenOthersMayReadTheMappingsKey) {
+  const std::string stable = FakeSystem::ById("A10K3XYZ");
+  system_.Write(system_.mappings(), "COM3 " + stable + " osdp scbk=" + kKey + "\n", 0644);
+  chmod((system_.config() + "/kavro2k").c_str(), 0700);
+  const Outcome listed = Run({});
+  EXPECT_NE(listed.out.find("COM3  " + stable +
+                            " (osdp, secure channel key set, but others may "
+                            "read " +
+                            system_.mappings() +
+                            ": the library takes no key from it, and keeps the port closed "
+                            "(chmod 600 "),
+            std::string::npos)
+      << listed.out;
+  EXPECT_FALSE(ShowsKey(listed));
+
+  ASSERT_EQ(Run({"map", "4", "ttyUSB0"}).code, ports::kExitOk);
+  struct stat info {};
+  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Run({}).out.find("others may read"), std::string::npos);
+}
+
+// The library refuses a key file that others may read; the listing says so, never the key.
+TEST_F(PortsCommandTest, ListingSaysWhyTheEnvironmentsKeyFileIsRefused) {
+  const std::string open = system_.root() + "/keys/open.key";
+  system_.Write(open, std::string(kKey) + "\n", 0644);
+  const Outcome refused = Run({}, "", open);
+  EXPECT_NE(refused.err.find("kavro2k-ports: KAVRO2K_OSDP_SCBK_FILE: the key file is refused, "
+                             "and not used: " +
+                             open + " may be read by others"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("the library keeps every OSDP port closed"), std::string::npos);
+  EXPECT_FALSE(ShowsKey(refused));
+
+  chmod(open.c_str(), 0600);
+  const Outcome taken = Run({}, "", open);
+  EXPECT_EQ(taken.err.find("KAVRO2K_OSDP_SCBK_FILE"), std::string::npos) << taken.err;
+}
+
+// Typed on a terminal, the key is not echoed back to it.
+TEST_F(PortsCommandTest, KeyTypedOnATerminalIsNotEchoed) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const CommandSetting setting{ports::SystemTree(system_.root()),
+                               Operator(),
+                               system_.mappings(),
+                               system_.links(),
+                               slave,
+                               ""};
+  std::ostringstream out, err;
+  int code = -1;
+  std::thread command([&] {
+    code =
+        ports::RunPortsCommand({"map", "3", "ttyUSB0", "--osdp", "--scbk", "-"}, setting, out, err);
+  });
+  // Typed once the terminal has stopped echoing, as a person would after the prompt.
+  termios mode{};
+  for (int i = 0; i < 500 && tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string typed = std::string(kKey) + "\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  command.join();
+  EXPECT_EQ(code, ports::kExitOk) << err.str();
+  ASSERT_EQ(tcgetattr(slave, &mode), 0);
+  EXPECT_NE(mode.c_lflag & ECHO, 0u);  // echo is back on afterwards
+
+  std::string echoed(256, '\0');
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const ssize_t n = read(master, echoed.data(), echoed.size());
+  echoed.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_FALSE(ShowsKey({0, echoed, ""})) << echoed;
+  close(master);
+  close(slave);
 }
 
 }  // namespace

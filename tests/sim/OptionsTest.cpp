@@ -1,5 +1,6 @@
 // kavro-sim's command line: the console's window for --beside.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Options.h"
 
@@ -43,6 +44,64 @@ TEST(BesideTest, AbsentByDefault) {
   EXPECT_EQ(ParseCommandLine({"--gui"}, options), "");
   EXPECT_FALSE(options.beside.has_value());
   EXPECT_NE(ParseCommandLine({"--beside"}, options), "");
+}
+
+constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
+
+struct KeyOptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string error;  // "" when the command line is good
+  friend void PrintTo(const KeyOptionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeyOptionTest : public ::testing::TestWithParam<KeyOptionCase> {};
+
+// What is wrong with a key option is said without the key.
+TEST_P(KeyOptionTest, ParsesOrSaysWhyWithoutTheKey) {
+  CommandLine options;
+  const std::string error = ParseCommandLine(GetParam().args, options);
+  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+  EXPECT_EQ(error.empty(), GetParam().error.empty()) << error;
+  EXPECT_EQ(error.find("00112233"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, KeyOptionTest,
+    ::testing::Values(
+        KeyOptionCase{"FromStandardInput", {"--osdp", "--scbk", "-"}, ""},
+        KeyOptionCase{"FromAFile", {"--osdp", "--scbk-file", "/run/reader.key"}, ""},
+        KeyOptionCase{"OnTheCommandLine", {"--osdp", "--scbk", kKey}, ""},
+        KeyOptionCase{"WithoutOsdp", {"--scbk", "-"}, "go with --osdp"},
+        KeyOptionCase{"ShortKey", {"--osdp", "--scbk", "0011223344"}, "--scbk takes 32 hex digits"},
+        KeyOptionCase{"FileWithoutItsName", {"--osdp", "--scbk-file"}, "needs the key file"},
+        KeyOptionCase{"Twice", {"--osdp", "--scbk", "-", "--scbk", kKey}, "give the key once"},
+        KeyOptionCase{"KeyWithoutItsOption", {"--osdp", kKey}, "unknown option '...'"},
+        KeyOptionCase{"MistypedOption",
+                      {"--osdp", std::string("--sbck=") + kKey},
+                      "unknown option '--sbck=...'"}),
+    [](const ::testing::TestParamInfo<KeyOptionCase>& info) { return info.param.name; });
+
+// The key is the first line of standard input; the lines after it are left for the
+// simulator's input, not swallowed with the key.
+TEST(KeyFromStandardInput, LeavesTheFollowingLinesForTheInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string input = std::string(kKey) + "\ncard 1 reader1 5\n";
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fds[1]);
+  CommandLine options;
+  ASSERT_EQ(ParseCommandLine({"--osdp", "--scbk", "-"}, options), "");
+  EXPECT_FALSE(options.simulator.osdpReader.scbk.has_value());
+  EXPECT_EQ(TakeKey(options, fds[0]), "");
+  ASSERT_TRUE(options.simulator.osdpReader.scbk.has_value());
+  EXPECT_EQ((*options.simulator.osdpReader.scbk)[0], 0x00);
+  EXPECT_EQ((*options.simulator.osdpReader.scbk)[15], 0xFF);
+  std::string rest(64, '\0');
+  const ssize_t n = read(fds[0], rest.data(), rest.size());
+  rest.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(rest, "card 1 reader1 5\n");
+  close(fds[0]);
 }
 
 }  // namespace
