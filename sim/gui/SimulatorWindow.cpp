@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -29,7 +30,15 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
     auto* panel = new TerminalPanel(
         *terminal, [this](const InputCommand& command) { driver_.Execute(command); });
     panels_[address] = panel;
-    tabs_->addTab(panel, QStringLiteral("Terminal %1").arg(address));
+    // On a low screen (a high scale factor) the panel scrolls up and down
+    // rather than keeping the window taller than the screen; never sideways
+    // unless that scroll bar takes its room.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(panel);
+    scroll->setMinimumWidth(panel->minimumSizeHint().width());
+    tabs_->addTab(scroll, QStringLiteral("Terminal %1").arg(address));
   }
 
   traffic_ = new TrafficLog;

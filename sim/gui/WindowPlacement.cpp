@@ -64,25 +64,23 @@ QRect PlaceBeside(const QRect& available, const QRect& console, QSize preferred,
   }
   if (!best.isNull()) return best;
 
-  // Over the console, at the minimum size, where it covers the least of it:
-  // against each edge of the screen, level with the console.
-  const QRect corners[] = {
-      QRect(QPoint(available.right() - minimum.width() + 1,
-                   Clamp(console.top(), minimum.height(), available.top(), available.bottom())),
-            minimum),
-      QRect(QPoint(available.left(),
-                   Clamp(console.top(), minimum.height(), available.top(), available.bottom())),
-            minimum),
-      QRect(QPoint(Clamp(console.left(), minimum.width(), available.left(), available.right()),
-                   available.bottom() - minimum.height() + 1),
-            minimum),
-      QRect(QPoint(Clamp(console.left(), minimum.width(), available.left(), available.right()),
-                   available.top()),
-            minimum),
+  // Over the console: against the screen's edge on one side, as narrow
+  // across that side as its minimum allows and as long along it as it
+  // wants (a shorter window would not cover less of the console, which
+  // spans it); on the side where it covers the least of the console. Never
+  // across its top, which would hide its whole title bar and tabs.
+  const int top = Clamp(console.top(), preferred.height(), available.top(), available.bottom());
+  const int left = Clamp(console.left(), preferred.width(), available.left(), available.right());
+  const QSize across(minimum.width(), preferred.height());
+  const QSize along(preferred.width(), minimum.height());
+  const QRect over[] = {
+      QRect(QPoint(available.right() - across.width() + 1, top), across),
+      QRect(QPoint(available.left(), top), across),
+      QRect(QPoint(left, available.bottom() - along.height() + 1), along),
   };
-  return *std::min_element(
-      std::begin(corners), std::end(corners),
-      [&](const QRect& a, const QRect& b) { return Area(a & console) < Area(b & console); });
+  return *std::min_element(std::begin(over), std::end(over), [&](const QRect& a, const QRect& b) {
+    return Area(a & console) < Area(b & console);
+  });
 }
 
 }  // namespace kavro::sim::gui

@@ -1,7 +1,8 @@
 // Where the simulator's window goes: beside the console where it fits, else
 // below or above it, shrunk towards its minimum size where that makes it
-// fit; where nothing fits, at its minimum size where it covers the least of
-// the console. Never off the screen's available area (the desktop less its
+// fit; where nothing fits, over the console against an edge of the screen,
+// at its minimum size across that edge, where it covers the least of the
+// console. Never off the screen's available area (the desktop less its
 // panels and task bars). All rectangles are window frames in the screen's
 // logical pixels.
 #pragma once
