@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QtMath>
 
 namespace {
 
@@ -18,8 +19,13 @@ int Clamp(int wanted, int length, int low, int high) {
 }
 
 void MoveOnScreen(QWidget& window) {
+  // At a fractional scale the frame's widths come rounded to logical pixels:
+  // two pixels to spare keep its last device pixels off the task bar.
+  const QScreen& screen = *window.screen();
+  const int spare = screen.devicePixelRatio() == qFloor(screen.devicePixelRatio()) ? 0 : 2;
   const QRect frame = window.frameGeometry();
-  const QPoint corner = KeepOnScreen(window.screen()->availableGeometry(), frame);
+  const QPoint corner =
+      KeepOnScreen(screen.availableGeometry().adjusted(0, 0, -spare, -spare), frame);
   if (corner != frame.topLeft()) window.move(corner);
 }
 

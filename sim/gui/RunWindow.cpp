@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 
 #include "SimulatorDriver.h"
 #include "SimulatorWindow.h"
@@ -65,14 +66,22 @@ QRect ConsoleFrame(const CommandLine& options, qreal ratio, const QMargins& fram
   return inside + (options.beside->frame ? LogicalFrame(*options.beside->frame, ratio) : framing);
 }
 
+// The screen's free area, less two pixels at the right and bottom at a
+// fractional scale: the frame's widths come rounded to logical pixels, and
+// the frame's last device pixels would otherwise fall on the task bar.
+QRect FreeArea(const QScreen& screen) {
+  const int spare = screen.devicePixelRatio() == qFloor(screen.devicePixelRatio()) ? 0 : 2;
+  return screen.availableGeometry().adjusted(0, 0, -spare, -spare);
+}
+
 // Places the window, framed by `margins`, beside the console.
 void PlaceBesideConsole(QWidget& window, const CommandLine& options, const QMargins& margins) {
   const QRect console = ConsoleFrame(options, window.devicePixelRatioF(), margins);
   QScreen* screen = QGuiApplication::screenAt(console.center());
   if (screen == nullptr) screen = window.screen();
-  const QRect placed = PlaceBeside(
-      screen->availableGeometry(), console, SimulatorWindow::kPreferredSize.grownBy(margins),
-      window.minimumSizeHint().expandedTo(window.minimumSize()).grownBy(margins));
+  const QRect placed =
+      PlaceBeside(FreeArea(*screen), console, SimulatorWindow::kPreferredSize.grownBy(margins),
+                  window.minimumSizeHint().expandedTo(window.minimumSize()).grownBy(margins));
   window.resize(placed.size().shrunkBy(margins));
   window.move(placed.topLeft());
 }
