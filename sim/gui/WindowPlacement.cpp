@@ -64,23 +64,16 @@ QRect PlaceBeside(const QRect& available, const QRect& console, QSize preferred,
   }
   if (!best.isNull()) return best;
 
-  // Over the console: against the screen's edge on one side, as narrow
-  // across that side as its minimum allows and as long along it as it
-  // wants (a shorter window would not cover less of the console, which
-  // spans it); on the side where it covers the least of the console. Never
-  // across its top, which would hide its whole title bar and tabs.
+  // Over the console: against the screen's left or right edge, at its
+  // minimum width and as tall as it wants (a shorter window would not cover
+  // less of the console, which it spans), where it covers the least of the
+  // console. Never across the console's top or bottom, which would hide its
+  // title bar and tabs or its buttons and status lines.
   const int top = Clamp(console.top(), preferred.height(), available.top(), available.bottom());
-  const int left = Clamp(console.left(), preferred.width(), available.left(), available.right());
-  const QSize across(minimum.width(), preferred.height());
-  const QSize along(preferred.width(), minimum.height());
-  const QRect over[] = {
-      QRect(QPoint(available.right() - across.width() + 1, top), across),
-      QRect(QPoint(available.left(), top), across),
-      QRect(QPoint(left, available.bottom() - along.height() + 1), along),
-  };
-  return *std::min_element(std::begin(over), std::end(over), [&](const QRect& a, const QRect& b) {
-    return Area(a & console) < Area(b & console);
-  });
+  const QSize size(minimum.width(), preferred.height());
+  const QRect right(QPoint(available.right() - size.width() + 1, top), size);
+  const QRect left(QPoint(available.left(), top), size);
+  return Area(left & console) < Area(right & console) ? left : right;
 }
 
 }  // namespace kavro::sim::gui

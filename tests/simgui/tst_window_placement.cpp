@@ -45,6 +45,12 @@ class WindowPlacementTest : public QObject {
     // the window goes where it covers least, above the task bar.
     QTest::newRow("1920x1080 at 2") << QRect(0, 0, 960, 525) << QRect(243, 33, 573, 491)
                                     << QSize(486, 247) << QRect(0, 0, 486, 525);
+    // 1280x800 at 1.25 under xfwm4, a panel above: over the console's left
+    // part rather than across its buttons and status lines, though that
+    // would cover a little less.
+    QTest::newRow("1280x800 at 1.25, panel above")
+        << QRect(0, 22, 1024, 618) << QRect(243, 119, 580, 508) << QSize(506, 250)
+        << QRect(0, 22, 506, 618);
     // Too narrow beside, room below for a shortened window: there, unscrolled
     // width, no overlap.
     QTest::newRow("1280x1024, shortened below")
