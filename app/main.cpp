@@ -4,6 +4,7 @@
 #include "app/ApplicationFont.h"
 #include "app/ApplicationIdentity.h"
 #include "app/InformationOptions.h"
+#include "app/WindowOnScreen.h"
 #include "app/frmMain.h"
 #include "link/TerminalLibrary.h"
 
@@ -14,6 +15,6 @@ int main(int argc, char* argv[]) {
   InstallApplicationFont();
 
   TfrmPrinc frmPrinc(Kavro2kLibrary());
-  frmPrinc.show();
+  ShowOnScreen(frmPrinc);
   return application.exec();
 }

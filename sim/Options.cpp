@@ -26,17 +26,31 @@ bool Rate(const std::string& text, double& rate) {
   return ec == std::errc{} && end == text.data() + text.size() && rate >= 0 && rate <= 1;
 }
 
-// "X,Y,W,H": four integers, the size positive.
-bool Rectangle(const std::string& text, std::array<int, 4>& rect) {
+// "X,Y,W,H" or "X,Y,W,H,LEFT,RIGHT,TOP,BOTTOM": integers, the size positive,
+// the frame's widths not negative.
+bool Beside(const std::string& text, BesideWindow& window) {
+  std::vector<int> numbers;
   const char* at = text.data();
   const char* const end = text.data() + text.size();
-  for (std::size_t i = 0; i < rect.size(); ++i) {
-    if (i > 0 && (at == end || *at++ != ',')) return false;
-    const auto [next, ec] = std::from_chars(at, end, rect[i]);
+  while (true) {
+    int n = 0;
+    const auto [next, ec] = std::from_chars(at, end, n);
     if (ec != std::errc{}) return false;
+    numbers.push_back(n);
     at = next;
+    if (at == end) break;
+    if (*at++ != ',') return false;
   }
-  return at == end && rect[2] > 0 && rect[3] > 0;
+  if (numbers.size() != 4 && numbers.size() != 8) return false;
+  std::copy_n(numbers.begin(), 4, window.inside.begin());
+  if (window.inside[2] <= 0 || window.inside[3] <= 0) return false;
+  if (numbers.size() == 8) {
+    std::array<int, 4> frame{};
+    std::copy_n(numbers.begin() + 4, 4, frame.begin());
+    if (std::any_of(frame.begin(), frame.end(), [](int width) { return width < 0; })) return false;
+    window.frame = frame;
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,9 +74,11 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     } else if (arg == "--gui") {
       out.gui = true;
     } else if (arg == "--beside") {
-      std::array<int, 4> rect{};
-      if (!value(v) || !Rectangle(v, rect)) return "--beside takes X,Y,WIDTH,HEIGHT in pixels";
-      out.beside = rect;
+      BesideWindow window;
+      if (!value(v) || !Beside(v, window)) {
+        return "--beside takes X,Y,WIDTH,HEIGHT and optionally LEFT,RIGHT,TOP,BOTTOM in pixels";
+      }
+      out.beside = window;
     } else if (arg == "--pace") {
       sim.pace = true;
     } else if (arg == "--pace-requests") {

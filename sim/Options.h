@@ -11,14 +11,23 @@
 
 namespace kavro::sim {
 
+// The console's window in the screen's pixels: its inside, and the widths of
+// the frame the window manager put around it where they are known (the order
+// of _NET_FRAME_EXTENTS).
+struct BesideWindow {
+  std::array<int, 4> inside{};              // x, y, width, height
+  std::optional<std::array<int, 4>> frame;  // left, right, top, bottom
+  bool operator==(const BesideWindow&) const = default;
+};
+
 struct CommandLine {
   SimulatorOptions simulator;
   std::string script;  // --script FILE
   bool stay = false;   // carry on after the end of standard input
   bool gui = false;    // --gui: show the terminals in a window
-  // --beside X,Y,W,H: the console's window (its inside, in the screen's
-  // pixels), which the simulator's window is placed beside.
-  std::optional<std::array<int, 4>> beside;
+  // --beside X,Y,W,H[,LEFT,RIGHT,TOP,BOTTOM]: the console's window, which the
+  // simulator's window is placed beside.
+  std::optional<BesideWindow> beside;
   // --scbk HEX, --scbk - or --scbk-file FILE: where the readers' key comes from; TakeKey
   // puts the key itself in simulator.osdpReader.scbk.
   ports::KeyOption key;
@@ -28,7 +37,7 @@ struct CommandLine {
 
 inline constexpr const char* kUsage =
     "usage: kavro-sim [--port N] [--terminals 1,2] [--script FILE] [--stay] [--gui]\n"
-    "                 [--beside X,Y,W,H]\n"
+    "                 [--beside X,Y,W,H[,LEFT,RIGHT,TOP,BOTTOM]]\n"
     "                 [--pace | --pace-requests]\n"
     "                 [--silent T]... [--corrupt RATE] [--cut RATE] [--drop RATE] [--seed N]\n"
     "                 [--replace] [--show-polls]\n"

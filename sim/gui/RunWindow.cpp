@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 
 #include "SimulatorDriver.h"
 #include "SimulatorWindow.h"
@@ -33,31 +34,81 @@ bool HasDisplay() {
   return false;
 }
 
-// Where the console's window lies, inside its frame, in logical pixels: as
-// given on the command line, else where the console opens itself.
-QRect ConsoleWindow(const CommandLine& options, const QScreen& screen) {
-  if (!options.beside) return QRect(243, 119, 572, 481);
-  const auto& [x, y, width, height] = *options.beside;
-  const qreal ratio = screen.devicePixelRatio();
-  return QRectF(x / ratio, y / ratio, width / ratio, height / ratio).toAlignedRect();
-}
+// Where the console opens itself: its frame's corner and its inside's size.
+constexpr QPoint kConsoleCorner(243, 119);
+constexpr QSize kConsoleSize(572, 481);
 
-// Places the window beside the console, its frame and the console's taken
-// as the window's own frame margins (zero before the window manager has
-// framed it).
-void PlaceBesideConsole(QWidget& window, const QRect& console) {
-  QScreen* screen = QGuiApplication::screenAt(console.center());
-  if (screen == nullptr) screen = window.screen();
+// How long after showing the window it is placed again when its frame or the
+// screen's free area turn out other than first assumed.
+constexpr int kSettleMs = 3000;
+constexpr int kFramePollMs = 50;
+
+QMargins FrameMargins(const QWidget& window) {
   const QRect frame = window.frameGeometry();
   const QRect inside = window.geometry();
-  const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(),
-                         frame.right() - inside.right(), frame.bottom() - inside.bottom());
+  return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                  frame.right() - inside.right(), frame.bottom() - inside.bottom());
+}
+
+// The frame's widths given on the command line, in logical pixels.
+QMargins LogicalFrame(const std::array<int, 4>& widths, qreal ratio) {
+  const auto& [left, right, top, bottom] = widths;
+  return QMargins(qRound(left / ratio), qRound(top / ratio), qRound(right / ratio),
+                  qRound(bottom / ratio));
+}
+
+// The console's frame in logical pixels; `framing` stands for the frame's
+// widths where the command line does not give them.
+QRect ConsoleFrame(const CommandLine& options, qreal ratio, const QMargins& framing) {
+  if (!options.beside) return QRect(kConsoleCorner, kConsoleSize.grownBy(framing));
+  const auto& [x, y, width, height] = options.beside->inside;
+  const QRect inside = QRectF(x / ratio, y / ratio, width / ratio, height / ratio).toAlignedRect();
+  return inside + (options.beside->frame ? LogicalFrame(*options.beside->frame, ratio) : framing);
+}
+
+// The screen's free area, less two pixels at the right and bottom at a
+// fractional scale: the frame's widths come rounded to logical pixels, and
+// the frame's last device pixels would otherwise fall on the task bar.
+QRect FreeArea(const QScreen& screen) {
+  const int spare = screen.devicePixelRatio() == qFloor(screen.devicePixelRatio()) ? 0 : 2;
+  return screen.availableGeometry().adjusted(0, 0, -spare, -spare);
+}
+
+// Places the window, framed by `margins`, beside the console.
+void PlaceBesideConsole(QWidget& window, const CommandLine& options, const QMargins& margins) {
+  const QRect console = ConsoleFrame(options, window.devicePixelRatioF(), margins);
+  QScreen* screen = QGuiApplication::screenAt(console.center());
+  if (screen == nullptr) screen = window.screen();
   const QRect placed =
-      PlaceBeside(screen->availableGeometry(), console + margins,
-                  SimulatorWindow::kPreferredSize.grownBy(margins),
+      PlaceBeside(FreeArea(*screen), console, SimulatorWindow::kPreferredSize.grownBy(margins),
                   window.minimumSizeHint().expandedTo(window.minimumSize()).grownBy(margins));
   window.resize(placed.size().shrunkBy(margins));
   window.move(placed.topLeft());
+}
+
+// Shows the window beside the console. Until the window manager has framed it,
+// its frame is taken to be as wide as the console's; once framed, and when a
+// panel changes the screen's free area soon after the start, it is placed again.
+void ShowBesideConsole(QWidget& window, const CommandLine& options) {
+  const QMargins assumed = options.beside && options.beside->frame
+                               ? LogicalFrame(*options.beside->frame, window.devicePixelRatioF())
+                               : QMargins();
+  PlaceBesideConsole(window, options, assumed);
+  window.show();
+
+  // Everything below ends with the settling time.
+  auto* settling = new QObject(&window);
+  QTimer::singleShot(kSettleMs, settling, &QObject::deleteLater);
+  auto* poll = new QTimer(settling);
+  QObject::connect(poll, &QTimer::timeout, settling, [&window, &options, poll, assumed] {
+    if (window.frameGeometry() == window.geometry()) return;
+    poll->stop();
+    if (FrameMargins(window) != assumed) PlaceBesideConsole(window, options, FrameMargins(window));
+  });
+  poll->start(kFramePollMs);
+  QObject::connect(
+      window.screen(), &QScreen::availableGeometryChanged, settling,
+      [&window, &options] { PlaceBesideConsole(window, options, FrameMargins(window)); });
 }
 
 }  // namespace
@@ -84,13 +135,7 @@ int RunWindow(const CommandLine& options, InputSource script, int signalFd, int 
   if (!options.script.empty()) driver.AddSource(std::move(script));
   driver.ReadStandardInput(STDIN_FILENO);
   driver.WatchSignals(signalFd);
-  const QRect console = ConsoleWindow(options, *window.screen());
-  PlaceBesideConsole(window, console);
-  window.show();
-  // Once framed, placed again with the frame's true measures.
-  QTimer::singleShot(500, &window, [&window, console] {
-    if (window.frameGeometry() != window.geometry()) PlaceBesideConsole(window, console);
-  });
+  ShowBesideConsole(window, options);
   return application.exec() == 0 ? 0 : 1;
 }
 

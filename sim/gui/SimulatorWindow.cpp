@@ -2,7 +2,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +20,23 @@ namespace {
 // Times left and the date on the display are redrawn this often.
 constexpr int kClockMs = 100;
 
+// A terminal's panel, scrolled up and down on a low screen (a high scale
+// factor) rather than keeping the window taller than the screen. It asks
+// for the panel's whole size, and its narrowest leaves room for the scroll
+// bar beside the panel, so that it never scrolls sideways.
+class PanelScroll : public QScrollArea {
+ public:
+  explicit PanelScroll(QWidget* panel) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(panel);
+    setMinimumWidth(panel->minimumSizeHint().width() +
+                    style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  }
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+};
+
 }  // namespace
 
 SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
@@ -29,7 +48,8 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
     auto* panel = new TerminalPanel(
         *terminal, [this](const InputCommand& command) { driver_.Execute(command); });
     panels_[address] = panel;
-    tabs_->addTab(panel, QStringLiteral("Terminal %1").arg(address));
+    auto* scroll = new PanelScroll(panel);
+    tabs_->addTab(scroll, QStringLiteral("Terminal %1").arg(address));
   }
 
   traffic_ = new TrafficLog;

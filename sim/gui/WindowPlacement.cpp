@@ -64,25 +64,16 @@ QRect PlaceBeside(const QRect& available, const QRect& console, QSize preferred,
   }
   if (!best.isNull()) return best;
 
-  // Over the console, at the minimum size, where it covers the least of it:
-  // against each edge of the screen, level with the console.
-  const QRect corners[] = {
-      QRect(QPoint(available.right() - minimum.width() + 1,
-                   Clamp(console.top(), minimum.height(), available.top(), available.bottom())),
-            minimum),
-      QRect(QPoint(available.left(),
-                   Clamp(console.top(), minimum.height(), available.top(), available.bottom())),
-            minimum),
-      QRect(QPoint(Clamp(console.left(), minimum.width(), available.left(), available.right()),
-                   available.bottom() - minimum.height() + 1),
-            minimum),
-      QRect(QPoint(Clamp(console.left(), minimum.width(), available.left(), available.right()),
-                   available.top()),
-            minimum),
-  };
-  return *std::min_element(
-      std::begin(corners), std::end(corners),
-      [&](const QRect& a, const QRect& b) { return Area(a & console) < Area(b & console); });
+  // Over the console: against the screen's left or right edge, at its
+  // minimum width and as tall as it wants (a shorter window would not cover
+  // less of the console, which it spans), where it covers the least of the
+  // console. Never across the console's top or bottom, which would hide its
+  // title bar and tabs or its buttons and status lines.
+  const int top = Clamp(console.top(), preferred.height(), available.top(), available.bottom());
+  const QSize size(minimum.width(), preferred.height());
+  const QRect right(QPoint(available.right() - size.width() + 1, top), size);
+  const QRect left(QPoint(available.left(), top), size);
+  return Area(left & console) < Area(right & console) ? left : right;
 }
 
 }  // namespace kavro::sim::gui

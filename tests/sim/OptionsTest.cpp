@@ -1,4 +1,4 @@
-// kavro-sim's command line: the console's window for --beside.
+// kavro-sim's command line: the console's window and its frame for --beside.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +10,7 @@ namespace {
 struct BesideCase {
   const char* text;
   bool valid;
-  std::array<int, 4> rect;
+  BesideWindow window;
 };
 
 class BesideTest : public ::testing::TestWithParam<BesideCase> {};
@@ -22,7 +22,7 @@ TEST_P(BesideTest, ParsesTheConsoleWindow) {
   if (c.valid) {
     EXPECT_EQ(error, "");
     ASSERT_TRUE(options.beside.has_value());
-    EXPECT_EQ(*options.beside, c.rect);
+    EXPECT_EQ(*options.beside, c.window);
   } else {
     EXPECT_NE(error, "") << c.text;
     EXPECT_FALSE(options.beside.has_value());
@@ -31,13 +31,18 @@ TEST_P(BesideTest, ParsesTheConsoleWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, BesideTest,
-    ::testing::Values(BesideCase{"243,119,572,481", true, {243, 119, 572, 481}},
-                      BesideCase{"-1920,0,572,481", true, {-1920, 0, 572, 481}},
-                      BesideCase{"243,119,572", false, {}},
-                      BesideCase{"243,119,572,481,1", false, {}},
-                      BesideCase{"243,119,0,481", false, {}},
-                      BesideCase{"243;119;572;481", false, {}}, BesideCase{"a,b,c,d", false, {}},
-                      BesideCase{"", false, {}}));
+    ::testing::Values(
+        BesideCase{"243,119,572,481", true, {{243, 119, 572, 481}, {}}},
+        BesideCase{"-1920,0,572,481", true, {{-1920, 0, 572, 481}, {}}},
+        // With the frame's widths: left, right, top, bottom.
+        BesideCase{"248,148,572,481,5,5,29,5", true, {{248, 148, 572, 481}, {{5, 5, 29, 5}}}},
+        BesideCase{"243,119,572,481,0,0,0,0", true, {{243, 119, 572, 481}, {{0, 0, 0, 0}}}},
+        BesideCase{"243,119,572,481,5,5,-29,5", false, {}},
+        BesideCase{"243,119,572,481,5,5,29", false, {}},
+        BesideCase{"243,119,572,481,5,5,29,5,1", false, {}}, BesideCase{"243,119,572", false, {}},
+        BesideCase{"243,119,572,481,1", false, {}}, BesideCase{"243,119,572,481,", false, {}},
+        BesideCase{"243,119,0,481", false, {}}, BesideCase{"243;119;572;481", false, {}},
+        BesideCase{"a,b,c,d", false, {}}, BesideCase{"", false, {}}));
 
 TEST(BesideTest, AbsentByDefault) {
   CommandLine options;

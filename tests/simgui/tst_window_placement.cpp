@@ -33,9 +33,29 @@ class WindowPlacementTest : public QObject {
     // A panel at the left moves the available area, not the console.
     QTest::newRow("1280x800, panel at the left")
         << QRect(48, 0, 1232, 800) << kConsole << QSize(400, 400) << QRect(819, 92, 461, 708);
-    // No side takes even the minimum: over the console, where it covers least.
+    // No side takes even the minimum: over the console, where it covers
+    // least, at its minimum width and its whole height.
     QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << kConsole << kMinimum
-                              << QRect(0, 95, 420, 400);
+                              << QRect(0, 60, 420, 708);
+    // Measured under openbox with a task bar: 23 columns of the console's
+    // right edge covered rather than 243 at the left or 98 rows below.
+    QTest::newRow("1280x800 under openbox") << QRect(0, 0, 1280, 770) << QRect(243, 119, 574, 502)
+                                            << QSize(486, 247) << QRect(794, 62, 486, 708);
+    // 1920x1080 at a scale of 2: the console fills most of the free area;
+    // the window goes where it covers least, above the task bar.
+    QTest::newRow("1920x1080 at 2") << QRect(0, 0, 960, 525) << QRect(243, 33, 573, 491)
+                                    << QSize(486, 247) << QRect(0, 0, 486, 525);
+    // 1280x800 at 1.25 under xfwm4, a panel above: over the console's left
+    // part rather than across its buttons and status lines, though that
+    // would cover a little less.
+    QTest::newRow("1280x800 at 1.25, panel above")
+        << QRect(0, 22, 1024, 618) << QRect(243, 119, 580, 508) << QSize(506, 250)
+        << QRect(0, 22, 506, 618);
+    // Too narrow beside, room below for a shortened window: there, unscrolled
+    // width, no overlap.
+    QTest::newRow("1280x1024, shortened below")
+        << QRect(0, 0, 1280, 994) << QRect(243, 119, 574, 502) << QSize(486, 247)
+        << QRect(243, 621, 548, 373);
     // The console at the right of a wide screen: the window goes left of it.
     QTest::newRow("console at the right") << QRect(0, 0, 1920, 1080) << QRect(1300, 95, 580, 509)
                                           << kMinimum << QRect(752, 95, 548, 708);
@@ -48,7 +68,7 @@ class WindowPlacementTest : public QObject {
         << QRect(239, 0, 548, 700);
     // A screen smaller than the window's minimum: the whole screen at most.
     QTest::newRow("640x480") << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480) << kMinimum
-                             << QRect(220, 0, 420, 400);
+                             << QRect(220, 0, 420, 480);
     QTest::newRow("320x240") << QRect(0, 0, 320, 240) << QRect(0, 0, 320, 240) << kMinimum
                              << QRect(0, 0, 320, 240);
     // A second screen to the right of the first; shrunk beside the console

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# xvfb.sh start|stop STATE_DIR: a private X server for the window tests.
+# xvfb.sh start|stop STATE_DIR [WIDTHxHEIGHT]: a private X server for the window tests.
 set -euo pipefail
 state=$2
+size=${3:-1280x1024}
 case $1 in
 start)
   mkdir -p "$state"
   rm -f "$state/display" "$state/pid"
   # -displayfd picks a free display and writes its number once it is ready.
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp \
     3>"$state/display" >"$state/xvfb.log" 2>&1 </dev/null &
   echo $! >"$state/pid"
   for _ in $(seq 100); do
