@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ports/PathTrust.h"
+#include "ports/RuntimeLink.h"
 
 namespace kavro::sim {
 
@@ -51,7 +52,7 @@ bool PublishPort(const std::string& link, const std::string& target, bool replac
       return false;
     }
     const std::string old = ReadLink(link);
-    if (!replace && old != target && access(link.c_str(), F_OK) == 0) {
+    if (!replace && old != target && ports::RuntimeLinkIsLive(link)) {
       error = link + " already points at " + old + " (another simulator?); --replace takes it over";
       return false;
     }

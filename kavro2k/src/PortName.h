@@ -16,6 +16,8 @@ struct PortName {
   // "osdp"; and that protocol's NAME=VALUE settings. Empty when no mapping was taken.
   std::string protocol;
   std::vector<std::string> settings;
+  // The path is a link of the runtime port folder (a simulator's line).
+  bool runtimeLink = false;
 };
 
 PortName ResolvePort(int number);

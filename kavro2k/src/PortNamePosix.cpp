@@ -14,7 +14,7 @@ PortName ResolvePort(int number) {
     const std::string link = folder + "/COM" + std::to_string(number);
     struct stat info {};
     // A dangling link still names the port: its device is gone, not replaced by ttyS.
-    if (lstat(link.c_str(), &info) == 0) return {link, {}, {}};
+    if (lstat(link.c_str(), &info) == 0) return {link, {}, {}, true};
   }
   // Likewise a mapping to a device that is unplugged.
   if (auto mapping = ports::LastingMapping(number)) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "PortName.h"
 #include "SerialPort.h"
+#include "ports/RuntimeLink.h"
 #include "protocol/Timing.h"
 #if defined(__linux__)
 #include "SerialSpeed.h"
@@ -236,10 +238,17 @@ OpenResult OpenError(int error) {
 }  // namespace
 
 OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
-  const std::string path = PortPath(number);
+  const PortName name = ResolvePort(number);
   // Non-blocking, so that opening does not wait for a modem line.
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(name.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, OpenError(errno)};
+  // The line a dead simulator's link leads to may by now be another program's terminal:
+  // its line is gone.
+  if (struct stat line{};
+      name.runtimeLink && fstat(fd, &line) == 0 && ports::LinkOutlivedItsLine(name.path, line)) {
+    close(fd);
+    return {nullptr, OpenResult::Missing};
+  }
 
   // Two locks: TIOCEXCL stops other openers of the terminal (but not root),
   // flock stops anyone who also takes it, root included.

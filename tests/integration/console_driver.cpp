@@ -25,7 +25,12 @@ bool WaitForSim(SimProcess& sim, const std::string& prefix, std::size_t count, i
   QElapsedTimer elapsed;
   elapsed.start();
   while (sim.Count(prefix) < count) {
-    if (elapsed.elapsed() > limitMs) return false;
+    if (elapsed.elapsed() > limitMs) {
+      // What the simulator did say tells why the line it was waited for never came.
+      qWarning("no line \"%s\" from the simulator; it said:", prefix.c_str());
+      for (const std::string& line : sim.Lines()) qWarning("  %s", line.c_str());
+      return false;
+    }
     QTest::qWait(10);
   }
   return true;

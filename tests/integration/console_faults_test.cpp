@@ -219,7 +219,17 @@ class ConsoleFaultsTest : public QObject, private ConsoleDriver {
 
   // Commands and events go through again, on the link the operator opened at the start.
   void ExpectWorking(const std::string& digits) {
-    QVERIFY2(WaitForPolls(2, K2K_NO_EVENT), "polls are not answered again");
+    if (!WaitForPolls(2, K2K_NO_EVENT)) {
+      std::string recent;
+      const auto& polls = library_->polls;
+      for (auto it = polls.size() > 20 ? polls.end() - 20 : polls.begin(); it != polls.end();
+           ++it) {
+        recent += " " + std::to_string(*it);
+      }
+      for (const std::string& line : sim().Lines()) qWarning("simulator: %s", line.c_str());
+      QFAIL(qPrintable("polls are not answered again; the last ones:" +
+                       QString::fromStdString(recent)));
+    }
     Click("cmdOutrosBip");
     QCOMPARE(Status(), QStringLiteral("Bip Corto:  Envio OK!"));
     QVERIFY(WaitForSim(sim(), "T1 beep"));

@@ -91,6 +91,23 @@ TEST_F(LibraryPortsTest, RuntimeLinkComesBeforeTheMappingAndAGoneDeviceStaysGone
   EXPECT_FALSE(Opens(kMapped));
 }
 
+// A simulator that died left its link, and the kernel gave its pseudo-terminal's number to
+// another program: the link leads into that program's terminal, which the library must not
+// open (nor fall back to the mapping: the line is gone).
+TEST_F(LibraryPortsTest, LinkOlderThanItsPseudoTerminalIsAGoneLine) {
+  const std::string link = runtime() + "/COM" + std::to_string(kMapped);
+  ASSERT_EQ(symlink(pty_.path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(Opens(kMapped));
+  FinalizaCom();
+  struct stat line {};
+  ASSERT_EQ(stat(pty_.path().c_str(), &line), 0);
+  const timespec before{line.st_ctim.tv_sec - 10, 500'000'000};
+  const timespec times[2] = {before, before};
+  ASSERT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  Map("COM" + std::to_string(kMapped) + " " + pty_.path());
+  EXPECT_FALSE(Opens(kMapped));
+}
+
 struct TrustCase {
   const char* name;
   std::function<void(const std::string& config)> spoil;

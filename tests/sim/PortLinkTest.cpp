@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,21 @@ TEST_F(PortLinkTest, LiveLinkIsKeptStaleLinkReplaced) {
   fs::create_symlink(root_ + "/gone", link_);
   EXPECT_TRUE(PublishPort(link_, "/dev/null", false, error)) << error;
   EXPECT_EQ(Target(), "/dev/null");
+
+  // A dead simulator's link whose pseudo-terminal number went to another program since.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string stranger = ptsname(master);
+  fs::remove(link_);
+  fs::create_symlink(stranger, link_);
+  const timespec before{1'000'000'000, 500'000'000};
+  const timespec times[2] = {before, before};
+  ASSERT_EQ(utimensat(AT_FDCWD, link_.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_TRUE(PublishPort(link_, "/dev/null", false, error)) << error;
+  EXPECT_EQ(Target(), "/dev/null");
+  close(master);
 }
 
 TEST_F(PortLinkTest, WithdrawsOnlyItsOwnLink) {
