@@ -101,9 +101,15 @@ TEST_F(LibraryPortsTest, LinkOlderThanItsPseudoTerminalIsAGoneLine) {
   FinalizaCom();
   struct stat line {};
   ASSERT_EQ(stat(pty_.path().c_str(), &line), 0);
-  const timespec before{line.st_ctim.tv_sec - 10, 500'000'000};
-  const timespec times[2] = {before, before};
-  ASSERT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  const auto linkMadeAt = [&](timespec made) {
+    const timespec times[2] = {made, made};
+    return utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  // A folder that keeps whole seconds puts the link's time before its line's.
+  ASSERT_TRUE(linkMadeAt({line.st_ctim.tv_sec, 0}));
+  EXPECT_TRUE(Opens(kMapped));
+  FinalizaCom();
+  ASSERT_TRUE(linkMadeAt({line.st_ctim.tv_sec - 10, 500'000'000}));
   Map("COM" + std::to_string(kMapped) + " " + pty_.path());
   EXPECT_FALSE(Opens(kMapped));
 }
