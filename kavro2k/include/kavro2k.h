@@ -54,21 +54,24 @@
  * the driver + the reply wait above; 10 bits a byte). "Poll, in step": the
  * bound when no RESET is needed, one exchange. A terminal that answers at once
  * has every reply in well before these bounds. A silent terminal costs one
- * exchange per call (its unanswered RESET), within "poll, in step".
+ * exchange per call (its unanswered RESET), within "poll, in step". "RESET"
+ * is one RESET exchange alone: FinalizaCom, and InicializaCom on an open port,
+ * block for one of them per terminal with an unconfirmed event (see
+ * FinalizaCom), and not at all when there is none.
  *
- *   speed  | poll, in step | poll | command, 0 bytes | 50 bytes | 100 bytes
- *   -------+---------------+------+------------------+----------+----------
- *      300 |          1465 | 2297 |             1564 |     3231 |      4897
- *      600 |           849 | 1381 |             1014 |     1847 |      2681
- *     1200 |           540 |  922 |              739 |     1156 |      1572
- *     2400 |           386 |  693 |              602 |      810 |      1018
- *     4800 |           309 |  579 |              533 |      637 |       741
- *     9600 |           271 |  521 |              498 |      550 |       603
- *    14400 |           258 |  502 |              487 |      522 |       556
- *    19200 |           251 |  493 |              481 |      507 |       533
- *    38400 |           242 |  478 |              473 |      486 |       499
- *    57600 |           238 |  474 |              470 |      478 |       487
- *   115200 |           235 |  469 |              467 |      471 |       476
+ *   speed  | poll, in step | poll | command, 0 bytes | 50 bytes | 100 bytes | RESET
+ *   -------+---------------+------+------------------+----------+-----------+------
+ *      300 |          1465 | 2297 |             1564 |     3231 |      4897 |   832
+ *      600 |           849 | 1381 |             1014 |     1847 |      2681 |   532
+ *     1200 |           540 |  922 |              739 |     1156 |      1572 |   382
+ *     2400 |           386 |  693 |              602 |      810 |      1018 |   307
+ *     4800 |           309 |  579 |              533 |      637 |       741 |   270
+ *     9600 |           271 |  521 |              498 |      550 |       603 |   251
+ *    14400 |           258 |  502 |              487 |      522 |       556 |   245
+ *    19200 |           251 |  493 |              481 |      507 |       533 |   241
+ *    38400 |           242 |  478 |              473 |      486 |       499 |   237
+ *    57600 |           238 |  474 |              470 |      478 |       487 |   235
+ *   115200 |           235 |  469 |              467 |      471 |       476 |   234
  *
  * Port names: see InicializaCom.
  */
@@ -133,8 +136,10 @@ enum k2k_open_result {
 /* Opens COM port `port` (1..255) at `speed` bit/s: 300, 600, 1200, 2400, 4800,
  * 9600, 14400, 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop
  * bit, no flow control. A speed the port cannot take is refused, never
- * replaced by another. A port that is open is closed first, and every terminal's sequence
- * state starts afresh.
+ * replaced by another. A port that is open is first closed as FinalizaCom closes it
+ * (its unconfirmed events confirmed on the old port, at its speed, with its settings),
+ * also when the new port then does not open; every terminal's sequence state starts
+ * afresh.
  * Windows: \\.\COMn. POSIX, the first of: the link COMn in $KAVRO2K_PORTS,
  * else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only
  * when the folder is ours and not writable by others); the lasting mapping of
@@ -162,13 +167,34 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
  * the library has it: it drops it when it receives the library's next request
  * that is not a repeat of the poll, or a RESET saying the library took the
  * reply that carried it. So an event whose reply was lost comes again, and an
- * event returned once is not returned again. `reserved` is ignored.
+ * event returned once is not returned again: not to this caller, and not to the
+ * next caller of the port once this one has called FinalizaCom (or InicializaCom
+ * again), nor after the device went away and came back. A caller still sees an
+ * event twice when, after taking it,
+ *   - the program ends (killed, or a plain exit) without FinalizaCom, or
+ *   - the terminal does not hear the confirmation (noise, a terminal that has
+ *     stopped answering, a frame cut short, the device gone),
+ * and before any further request to that terminal: whoever polls it next gets
+ * the event again.
+ * With OSDP (PROTOCOL.md, last part) an event is returned at most once, never
+ * twice, but it can be lost: events the library has received from a reader
+ * and not yet returned, and a keypad entry still being gathered, are dropped
+ * by FinalizaCom and by a new InicializaCom; and an event in a reply that is
+ * lost after the retry is gone once the reader is brought back (sequence 0).
+ * `reserved` is ignored.
  * Returns K2K_EVENT, K2K_NO_EVENT, K2K_REFUSED, K2K_NO_RESPONSE,
  * K2K_COMMUNICATION_FAILURE, K2K_NOT_INITIALISED or K2K_BAD_ARGUMENT. */
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                               int32_t length, int32_t reserved);
-/* Closes the port. Safe when nothing is open and when called twice. Returns 1.
- * Does not block. */
+/* Closes the port. First it tells each terminal whose last event the library
+ * returned is still unconfirmed (the last valid reply taken from it carried an
+ * event, and no later valid reply or RESET has confirmed it) that the library
+ * has it: one RESET exchange each, one try, in address order; after no answer
+ * it goes on to the next terminal, and when the device has gone it closes at
+ * once. So it blocks for at most one RESET exchange (the table above, with the
+ * reply window and quiet time that are set) per terminal with an unconfirmed
+ * event, and not at all when there is none or on an OSDP port. Safe when
+ * nothing is open and when called twice. Returns 1. */
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void);
 
 #ifdef __cplusplus

@@ -63,6 +63,8 @@ extern "C" {
 
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   const std::lock_guard guard(lock);
+  // The open port is closed as FinalizaCom closes it, with its own speed and settings,
+  // whatever becomes of the new one.
   session.Close();
   osdpPanel.reset();
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;

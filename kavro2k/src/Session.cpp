@@ -53,21 +53,28 @@ OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& sett
 }
 
 void Session::Close() {
+  ConfirmEvents();
   port_.reset();
   lost_ = false;
   portNumber_ = 0;
   options_ = PortOptions{};
-  ForgetSequences();
+  addresses_.fill(AddressState{});
 }
 
-void Session::ForgetSequences() {
-  addresses_.fill(AddressState{});
+void Session::ConfirmEvents() {
+  for (std::size_t address = 1; address < addresses_.size(); ++address) {
+    if (!addresses_[address].eventUnconfirmed) continue;
+    if (!EnsureOpen()) return;
+    if (PutInStep(static_cast<std::uint8_t>(address)) == Exchanged::Gone) {
+      DeviceGone();
+      return;
+    }
+  }
 }
 
 void Session::DeviceGone() {
   port_.reset();
   lost_ = true;
-  ForgetSequences();
 }
 
 bool Session::EnsureOpen() {
@@ -107,13 +114,15 @@ CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
   if (result == Exchanged::Valid) {
     state.sequence = !state.sequence;
     state.tookReply = true;
+    state.eventUnconfirmed = reply.kind() == ReplyKind::Event;
     state.hasUnacked = false;
     return CallOutcome::Replied;
   }
-  if (result == Exchanged::Gone) {
-    DeviceGone();
-    return CallOutcome::Failure;
-  }
+  // The request may have reached the terminal even when the device went away while
+  // it waited for the answer: held as unanswered like any other, so that a different
+  // request after the device is back is preceded by a RESET that keeps an event the
+  // terminal may have delivered into the void.
+  if (result == Exchanged::Gone) DeviceGone();
   state.hasUnacked = true;
   state.unacked = request;
   state.unacked.control = 0;

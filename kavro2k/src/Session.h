@@ -30,8 +30,10 @@ class Session {
  public:
   Session(PortOpener& ports, LineClock& clock) : ports_(ports), clock_(clock) {}
 
-  // Closes any open port first; resets every address's sequence state.
+  // Closes any open port first (see Close); resets every address's sequence state.
   OpenResult Open(int port, std::uint32_t speed, const LineSettings& settings = {});
+  // Confirms each event still unconfirmed (see ConfirmEvents), then closes the port
+  // and forgets every address's sequence state.
   void Close();
 
   // Sends `command` with `data` to `address` (1..255) and waits for its reply.
@@ -45,17 +47,23 @@ class Session {
     bool synced = false;
     bool sequence = false;
     bool tookReply = false;  // a valid reply came since the last RESET
+    // The last valid reply carried an event, and the terminal has not yet been told
+    // that it reached us: it would deliver the event again after a RESET saying
+    // "nothing taken", so another caller of the port would see it a second time.
+    bool eventUnconfirmed = false;
     bool hasUnacked = false;
     protocol::Frame unacked;  // with the sequence bit cleared
     Clock::time_point unackedAt{};
   };
 
+  // Tells each terminal whose last delivered event is unconfirmed that it has it: one
+  // RESET exchange each, the next address after no answer, none after the device has gone.
+  void ConfirmEvents();
   Exchanged PutInStep(std::uint8_t address);
   Exchanged Exchange(const protocol::Frame& request, Expect expect, protocol::Frame& reply);
   bool Answers(const protocol::Frame& reply, const protocol::Frame& request, Expect expect) const;
   bool EnsureOpen();
   void DeviceGone();
-  void ForgetSequences();
 
   PortOpener& ports_;
   LineClock& clock_;
@@ -63,7 +71,10 @@ class Session {
   int portNumber_ = 0;
   PortOptions options_;
   LineSettings settings_;
-  bool lost_ = false;  // the device went away; try to reopen it on the next call
+  // The device went away; try to reopen it on the next call. Every address keeps its
+  // sequence state meanwhile, so the first RESET after it is back still confirms what
+  // was taken before it went.
+  bool lost_ = false;
   std::uint8_t resetToken_ = 0;
   Clock::time_point quietFrom_{};  // the line's last known activity
   std::array<AddressState, 256> addresses_{};

@@ -70,13 +70,13 @@ TEST(CallTiming, HeaderTableMatchesTheLimits) {
   for (std::string line; std::getline(header, line);) {
     std::istringstream cells(line);
     std::string star;
-    char bar[5] = {};
+    char bar[6] = {};
     unsigned speed = 0;
-    long pollInStep = 0, poll = 0, command0 = 0, command50 = 0, command100 = 0;
-    // A row: "*", the speed, then five numbers each after a bar.
+    long pollInStep = 0, poll = 0, command0 = 0, command50 = 0, command100 = 0, reset = 0;
+    // A row: "*", the speed, then six numbers each after a bar.
     if (!(cells >> star >> speed >> bar[0] >> pollInStep >> bar[1] >> poll >> bar[2] >> command0 >>
-          bar[3] >> command50 >> bar[4] >> command100) ||
-        std::string(bar, 5) != "|||||") {
+          bar[3] >> command50 >> bar[4] >> command100 >> bar[5] >> reset) ||
+        std::string(bar, 6) != "||||||") {
       continue;
     }
     const auto ms = [](microseconds us) { return std::lround(us.count() / 1000.0); };
@@ -89,6 +89,7 @@ TEST(CallTiming, HeaderTableMatchesTheLimits) {
     EXPECT_EQ(command0, ms(CallLimit(command(0), speed, kDefaults))) << line;
     EXPECT_EQ(command50, ms(CallLimit(command(50), speed, kDefaults))) << line;
     EXPECT_EQ(command100, ms(CallLimit(command(100), speed, kDefaults))) << line;
+    EXPECT_EQ(reset, ms(ExchangeLimit(protocol::MakeReset(1, 0), speed, kDefaults))) << line;
     ++rows;
   }
   EXPECT_EQ(rows, 11);  // one row for each speed the library takes

@@ -237,12 +237,12 @@ TEST_F(LibraryTest, DeviceGoneIs33AndComesBack) {
   EXPECT_EQ(Poll(1), 33);  // still gone: the reopen fails at once
   EXPECT_EQ(Send(1, 8), 33);
 
-  // The device comes back under the same name: commands work without reopening.
+  // The device comes back under the same name: commands work without reopening, and
+  // the beep is carried out once.
   terminal_.reset();
   terminal_ = std::make_unique<FakeTerminal>(folder_, kPort, std::set<std::uint8_t>{1});
   EXPECT_EQ(Send(1, 8), 31);
-  ASSERT_FALSE(terminal_->Received().empty());
-  EXPECT_TRUE(terminal_->Received().front().isReset());
+  EXPECT_EQ(terminal_->CarriedOut().size(), 1u);
 
   terminal_->Vanish();
   EXPECT_EQ(Send(1, 8), 33);

@@ -14,11 +14,13 @@ class LineModel::Port final : public k2k::SerialPort {
   ~Port() override { line_.port_ = nullptr; }
 
   IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point) override {
+    if (!line_.plugged_) return IoResult::Gone;
     line_.HostWrites(bytes);
     return IoResult::Ok;
   }
 
   IoResult Drain(Clock::time_point deadline) override {
+    if (!line_.plugged_) return IoResult::Gone;
     line_.Advance(std::min(line_.hostSendsUntil_, deadline));
     return line_.now_ >= line_.hostSendsUntil_ ? IoResult::Ok : IoResult::Timeout;
   }
@@ -26,6 +28,7 @@ class LineModel::Port final : public k2k::SerialPort {
   IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point deadline,
                 std::size_t& got) override {
     got = 0;
+    if (!line_.plugged_) return IoResult::Gone;
     auto& in = line_.toHost_;
     for (;;) {
       while (!in.empty() && in.front().at <= line_.now_ && got < buffer.size()) {
@@ -43,6 +46,7 @@ class LineModel::Port final : public k2k::SerialPort {
   }
 
   IoResult FlushInput() override {
+    if (!line_.plugged_) return IoResult::Gone;
     auto& in = line_.toHost_;
     while (!in.empty() && in.front().at <= line_.now_) in.pop_front();
     return IoResult::Ok;
@@ -65,6 +69,7 @@ LineModel::LineModel(FaultyTerminals& terminals, Impairments impairments)
 LineModel::~LineModel() = default;
 
 k2k::OpenOutcome LineModel::Open(int, const k2k::PortOptions& options) {
+  if (!plugged_) return {nullptr, k2k::OpenResult::Missing};
   if (port_ != nullptr) return {nullptr, k2k::OpenResult::Busy};
   options_ = options;
   reader_.SetSpeed(options.speed);

@@ -60,6 +60,10 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   // (kWhole: all of them).
   static constexpr std::size_t kWhole = SIZE_MAX;
   void CutRequests(std::vector<std::size_t> keep);
+  // The adapter pulled out: the open port reports Gone and nothing opens until it is
+  // plugged back. The terminals keep their state, as they do on a real line.
+  void Unplug() { plugged_ = false; }
+  void Plug() { plugged_ = true; }
   // The port's last direction option, and whether it is open.
   const k2k::PortOptions& options() const { return options_; }
   // The shortest time the host left the line quiet, from the last byte it read to
@@ -91,6 +95,7 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   std::mt19937_64 random_;
   k2k::PortOptions options_;
   Port* port_ = nullptr;
+  bool plugged_ = true;
   Clock::time_point start_;
   Clock::time_point now_;
   Clock::time_point hostSendsUntil_;
