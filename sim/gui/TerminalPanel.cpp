@@ -116,7 +116,8 @@ QWidget* TerminalPanel::BuildConfiguration() {
 
 QWidget* TerminalPanel::BuildInputs() {
   auto* box = new QGroupBox(QStringLiteral("Inputs"));
-  auto* layout = new QHBoxLayout(box);
+  auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, box);
+  inputsLayout_ = layout;
   auto* left = new QGridLayout;
   left->setVerticalSpacing(4);
 
@@ -181,8 +182,12 @@ QWidget* TerminalPanel::BuildInputs() {
 
   layout->addLayout(left, 1);
   layout->addSpacing(6);
-  layout->addWidget(BuildKeypad());
+  layout->addWidget(BuildKeypad(), 0, Qt::AlignLeft | Qt::AlignTop);
   return box;
+}
+
+void TerminalPanel::SetNarrow(bool narrow) {
+  inputsLayout_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 QWidget* TerminalPanel::BuildKeypad() {
