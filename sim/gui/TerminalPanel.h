@@ -37,7 +37,8 @@ class TerminalPanel : public QWidget {
   void Refresh(Clock::time_point now, const QDateTime& wall);
   void Refresh() { Refresh(Clock::now(), QDateTime::currentDateTime()); }
 
-  // Narrow: the keypad under the card and turnstile inputs rather than beside them, for a
+  // Narrow: the beeper under the relays and the keypad under the card and turnstile inputs
+  // rather than beside them, for a
   // screen with little room beside the console.
   void SetNarrow(bool narrow);
 
@@ -67,6 +68,7 @@ class TerminalPanel : public QWidget {
   QTimer* beepOff_ = nullptr;
   QLabel* general_ = nullptr;
   QLabel* inputs_ = nullptr;
+  QBoxLayout* lampsLayout_ = nullptr;
   QBoxLayout* inputsLayout_ = nullptr;
   QLineEdit* cardNumber_ = nullptr;
   QRadioButton* exit_ = nullptr;
