@@ -49,7 +49,8 @@ done
 has libkavro2k1 "$libdir/libkavro2k.so.1" "$libdir/libkavro2k.so.1.0.0"
 has libkavro2k-dev usr/include/kavro2k.h "$libdir/libkavro2k.so" "$libdir/pkgconfig/kavro2k.pc"
 has kavro-console usr/bin/kavro-console usr/share/man/man1/kavro-console.1.gz \
-  usr/share/applications/kavro-console.desktop usr/share/icons/hicolor/scalable/apps/kavro-console.svg
+  usr/share/applications/kavro-console.desktop usr/share/icons/hicolor/scalable/apps/kavro-console.svg \
+  usr/share/metainfo/kavro-console.metainfo.xml
 has kavro-sim usr/bin/kavro-sim usr/share/man/man1/kavro-sim.1.gz usr/share/applications/kavro-sim.desktop \
   usr/share/icons/hicolor/scalable/apps/kavro-sim.svg
 [[ " ${packages[*]} " != *" kavro2k-ports "* ]] ||
@@ -75,9 +76,15 @@ done
 lintian --fail-on error,warning --display-level ">=warning" "$work"/out/*.deb "$work"/out/*.ddeb ||
   fail "lintian"
 
-# Unpacked, the programs run and find the packaged library.
+# Unpacked, the desktop entries and the AppStream file pass the desktop's own checks, the
+# programs run and find the packaged library.
 root=$work/root
 for p in "${packages[@]}"; do dpkg -x "$(deb "$p")" "$root"; done
+for entry in "$root"/usr/share/applications/*.desktop; do
+  desktop-file-validate "$entry" || fail "desktop-file-validate $(basename "$entry")"
+done
+appstreamcli validate --no-net "$root/usr/share/metainfo/kavro-console.metainfo.xml" ||
+  fail "appstreamcli validate kavro-console.metainfo.xml"
 for program in kavro-console kavro-sim; do
   [ "$("$root/usr/bin/$program" --version)" = "$program $upstream" ] || fail "$program --version"
 done

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/LockedTemporary.h"
 #include "ports/KeyInput.h"
 #include "ports/PathTrust.h"
 #include "ports/TrustedFile.h"
@@ -261,19 +262,24 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
     error = folder + " " + problem;
     return false;
   }
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());  // mode 0600
-  if (fd < 0) {
+  // Temporary files of writers that died on the way go first.
+  const std::string name = path.substr(path.rfind('/') + 1);
+  kavro::files::RemoveAbandonedTemporaries(folder, name);
+  const auto temporary = kavro::files::CreateLockedTemporary(folder, name, 0600);
+  if (!temporary) {
     error = "cannot write in " + folder + ": " + Errno();
     return false;
   }
-  const bool written = WriteAll(fd, text.Format()) && fsync(fd) == 0;
+  const bool written = WriteAll(temporary->fd, text.Format()) && fsync(temporary->fd) == 0;
   const int writeErrno = errno;
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+  // Closed after the rename: until then the lock tells other writers it is not abandoned.
+  const bool renamed = written && rename(temporary->path.c_str(), path.c_str()) == 0;
+  if (!renamed) {
     error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
-    unlink(temporary.c_str());
-    return false;
+    unlink(temporary->path.c_str());
   }
+  close(temporary->fd);
+  if (!renamed) return false;
   const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     fsync(folderFd);  // the rename is done; this only hastens it to the disk

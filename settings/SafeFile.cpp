@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
+#include "files/LockedTemporary.h"
 #include "settings/IniWriteError.h"
 
 namespace settings {
@@ -61,17 +61,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
-}
-
-int CreateTemporary(const std::string& folder, const std::string& name, std::string& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = folder + "/." + name + ".tmp-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter.fetch_add(1));
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -132,9 +121,11 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes) {
     throw IniWriteError(path);
   }
 
-  std::string tempPath;
-  const int fd = CreateTemporary(folder, NameOf(*target), tempPath);
-  if (fd < 0) throw IniWriteError(path);
+  // Temporary files of writers that died on the way go first.
+  kavro::files::RemoveAbandonedTemporaries(folder, NameOf(*target));
+  const auto temporary = kavro::files::CreateLockedTemporary(folder, NameOf(*target), 0666);
+  if (!temporary) throw IniWriteError(path);
+  const int fd = temporary->fd;
   bool ok = true;
   if (exists) {
     // The owner first: changing it may clear the set-id bits that chmod sets.
@@ -144,12 +135,11 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes) {
     ok = fchmod(fd, fileStat.st_mode & 07777) == 0;
   }
   ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(tempPath.c_str(), target->c_str()) == 0;
-  if (!ok) {
-    unlink(tempPath.c_str());
-    throw IniWriteError(path);
-  }
+  // Closed after the rename: until then the lock tells other writers it is not abandoned.
+  ok = ok && rename(temporary->path.c_str(), target->c_str()) == 0;
+  if (!ok) unlink(temporary->path.c_str());
+  close(fd);
+  if (!ok) throw IniWriteError(path);
   SyncFolder(folder);
 }
 

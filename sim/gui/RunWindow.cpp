@@ -74,13 +74,24 @@ QRect FreeArea(const QScreen& screen) {
   return screen.availableGeometry().adjusted(0, 0, -spare, -spare);
 }
 
-// Places the window, framed by `margins`, beside the console.
-void PlaceBesideConsole(QWidget& window, const CommandLine& options, const QMargins& margins) {
+// Whether the window at its preferred width, framed by `margins`, fits neither right nor
+// left of the console.
+bool NoRoomBeside(const QRect& available, const QRect& console, const QMargins& margins) {
+  const int wanted = SimulatorWindow::kPreferredSize.grownBy(margins).width();
+  return available.right() - console.right() < wanted && console.left() - available.left() < wanted;
+}
+
+// Places the window, framed by `margins`, beside the console; narrower where the screen has
+// no room beside it for the window's usual layout.
+void PlaceBesideConsole(SimulatorWindow& window, const CommandLine& options,
+                        const QMargins& margins) {
   const QRect console = ConsoleFrame(options, window.devicePixelRatioF(), margins);
   QScreen* screen = QGuiApplication::screenAt(console.center());
   if (screen == nullptr) screen = window.screen();
+  const QRect available = FreeArea(*screen);
+  window.SetNarrow(NoRoomBeside(available, console, margins));
   const QRect placed =
-      PlaceBeside(FreeArea(*screen), console, SimulatorWindow::kPreferredSize.grownBy(margins),
+      PlaceBeside(available, console, SimulatorWindow::kPreferredSize.grownBy(margins),
                   window.minimumSizeHint().expandedTo(window.minimumSize()).grownBy(margins));
   window.resize(placed.size().shrunkBy(margins));
   window.move(placed.topLeft());
@@ -89,7 +100,7 @@ void PlaceBesideConsole(QWidget& window, const CommandLine& options, const QMarg
 // Shows the window beside the console. Until the window manager has framed it,
 // its frame is taken to be as wide as the console's; once framed, and when a
 // panel changes the screen's free area soon after the start, it is placed again.
-void ShowBesideConsole(QWidget& window, const CommandLine& options) {
+void ShowBesideConsole(SimulatorWindow& window, const CommandLine& options) {
   const QMargins assumed = options.beside && options.beside->frame
                                ? LogicalFrame(*options.beside->frame, window.devicePixelRatioF())
                                : QMargins();

@@ -31,7 +31,12 @@ class PanelScroll : public QScrollArea {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidget(panel);
-    setMinimumWidth(panel->minimumSizeHint().width() +
+    FollowPanel();
+  }
+  // Called again when the panel's layout changes.
+  void FollowPanel() {
+    widget()->layout()->activate();
+    setMinimumWidth(widget()->minimumSizeHint().width() +
                     style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   }
   QSize sizeHint() const override { return widget()->sizeHint(); }
@@ -99,6 +104,15 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
 
   UpdateTitle();
   resize(kPreferredSize);
+}
+
+void SimulatorWindow::SetNarrow(bool narrow) {
+  for (int i = 0; i < tabs_->count(); ++i) {
+    auto* scroll = static_cast<PanelScroll*>(tabs_->widget(i));
+    static_cast<TerminalPanel*>(scroll->widget())->SetNarrow(narrow);
+    scroll->FollowPanel();
+  }
+  layout()->activate();
 }
 
 TerminalPanel* SimulatorWindow::panel(int terminal) const {

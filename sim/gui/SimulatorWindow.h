@@ -25,6 +25,9 @@ class SimulatorWindow : public QMainWindow {
   // The size it opens at where the screen has room.
   static constexpr QSize kPreferredSize{540, 680};
 
+  // Lays the terminals' panels out narrower (see TerminalPanel::SetNarrow) or back.
+  void SetNarrow(bool narrow);
+
   TerminalPanel* panel(int terminal) const;
   TrafficLog* traffic() const { return traffic_; }
   QTabWidget* tabs() const { return tabs_; }

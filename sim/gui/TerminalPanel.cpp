@@ -77,24 +77,33 @@ QWidget* TerminalPanel::BuildOutputs() {
   displayTime_->setAlignment(Qt::AlignHCenter);
   layout->addWidget(displayTime_);
 
-  auto* lamps = new QHBoxLayout;
-  lamps->setSpacing(6);
+  // The relays, and the beeper beside them or, in the narrow layout, under them.
+  auto* relays = new QHBoxLayout;
+  relays->setSpacing(6);
   for (int i = 0; i < 2; ++i) {
     relayLamps_[i] = new Lamp(QColor(0xe5, 0x39, 0x35));
     relayTexts_[i] = new QLabel;
     relayTexts_[i]->setObjectName(QStringLiteral("relay%1").arg(i + 1));
     relayTexts_[i]->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("Relay 1: 30.0 s left")) + 4);
-    lamps->addWidget(relayLamps_[i]);
-    lamps->addWidget(relayTexts_[i]);
-    lamps->addSpacing(8);
+    relays->addWidget(relayLamps_[i]);
+    relays->addWidget(relayTexts_[i]);
+    relays->addSpacing(8);
   }
+  relays->addStretch(1);
+  auto* beeper = new QHBoxLayout;
+  beeper->setSpacing(6);
   beepLamp_ = new Lamp(QColor(0xff, 0xc1, 0x07));
   beepText_ = new QLabel;
   beepText_->setObjectName(QStringLiteral("beeps"));
-  lamps->addWidget(beepLamp_);
-  lamps->addWidget(beepText_);
-  lamps->addStretch(1);
+  beeper->addWidget(beepLamp_);
+  beeper->addWidget(beepText_);
+  beeper->addStretch(1);
+  auto* lamps = new QBoxLayout(QBoxLayout::LeftToRight);
+  lampsLayout_ = lamps;
+  lamps->setSpacing(4);
+  lamps->addLayout(relays);
+  lamps->addLayout(beeper, 1);
   layout->addLayout(lamps);
   return box;
 }
@@ -116,7 +125,8 @@ QWidget* TerminalPanel::BuildConfiguration() {
 
 QWidget* TerminalPanel::BuildInputs() {
   auto* box = new QGroupBox(QStringLiteral("Inputs"));
-  auto* layout = new QHBoxLayout(box);
+  auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, box);
+  inputsLayout_ = layout;
   auto* left = new QGridLayout;
   left->setVerticalSpacing(4);
 
@@ -181,8 +191,14 @@ QWidget* TerminalPanel::BuildInputs() {
 
   layout->addLayout(left, 1);
   layout->addSpacing(6);
-  layout->addWidget(BuildKeypad());
+  layout->addWidget(BuildKeypad(), 0, Qt::AlignLeft | Qt::AlignTop);
   return box;
+}
+
+void TerminalPanel::SetNarrow(bool narrow) {
+  const auto direction = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  lampsLayout_->setDirection(direction);
+  inputsLayout_->setDirection(direction);
 }
 
 QWidget* TerminalPanel::BuildKeypad() {

@@ -11,6 +11,7 @@
 #include "InputLine.h"
 #include "Terminal.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -35,6 +36,11 @@ class TerminalPanel : public QWidget {
   // Redraws from the terminal's state: `now` for the times left, `wall` for the date.
   void Refresh(Clock::time_point now, const QDateTime& wall);
   void Refresh() { Refresh(Clock::now(), QDateTime::currentDateTime()); }
+
+  // Narrow: the beeper under the relays and the keypad under the card and turnstile inputs
+  // rather than beside them, for a
+  // screen with little room beside the console.
+  void SetNarrow(bool narrow);
 
   const Terminal& terminal() const { return terminal_; }
   LcdView* lcd() const { return lcd_; }
@@ -62,6 +68,8 @@ class TerminalPanel : public QWidget {
   QTimer* beepOff_ = nullptr;
   QLabel* general_ = nullptr;
   QLabel* inputs_ = nullptr;
+  QBoxLayout* lampsLayout_ = nullptr;
+  QBoxLayout* inputsLayout_ = nullptr;
   QLineEdit* cardNumber_ = nullptr;
   QRadioButton* exit_ = nullptr;
   QPushButton* readers_[2] = {};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,6 +172,22 @@ TEST_F(PortsCommandTest, UnmapKeepsTheOtherLinesOfTheFile) {
   const Outcome again = Run({"unmap", "3"});
   EXPECT_EQ(again.code, ports::kExitOk);
   EXPECT_EQ(again.out, "COM3 has no lasting mapping: nothing to change.\n");
+}
+
+// A save killed before its rename leaves its temporary file, which no one holds any more;
+// the next save removes it.
+TEST_F(PortsCommandTest, SaveRemovesTheTemporaryOfAKilledSave) {
+  const std::string folder = system_.config() + "/kavro2k";
+  system_.Write(system_.mappings(), "COM3 /dev/ttyS0\n", 0600);
+  chmod(folder.c_str(), 0700);
+  system_.Write(folder + "/.ports.tmp-4242-0", "COM3 /dev/tty", 0600);
+  const Outcome unmapped = Run({"unmap", "3"});
+  EXPECT_EQ(unmapped.code, ports::kExitOk) << unmapped.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"ports"});
 }
 
 TEST_F(PortsCommandTest, MappingsOthersMayChangeAreIgnoredAndSaidSo) {

@@ -1,5 +1,6 @@
 // A write to the settings file that is cut short (the process killed, the
-// disk full) leaves the old file or the new one, never a torn or empty one.
+// disk full) leaves the old file or the new one, never a torn or empty one,
+// and the next write removes what the killed one left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "TempFolder.h"
+#include "files/LockedTemporary.h"
 #include "settings/IniFile.h"
 
 namespace {
@@ -23,6 +26,14 @@ using settings_test::TempFolder;
 // Large enough that a kill often lands in the middle of writing one.
 const std::string kOldValue(256 * 1024, 'o');
 const std::string kNewValue(256 * 1024, 'n');
+
+std::set<std::string> Names(const TempFolder& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.dir())) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
 
 TEST(SafeWrite, KilledWriterLeavesTheOldOrTheNewFile) {
   TempFolder tmp;
@@ -53,6 +64,51 @@ TEST(SafeWrite, KilledWriterLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(content == oldContent || content == newContent)
         << "round " << round << ": " << content.size() << " bytes";
   }
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "last");
+  EXPECT_EQ(Names(tmp), std::set<std::string>{"sistema.ini"});
+}
+
+// A writer's temporary file stays while the writer lives (it holds the file's lock, whatever
+// its process id), goes with the next write once it is killed; other files stay.
+TEST(SafeWrite, NextWriteRemovesOnlyTemporariesNoWriterHolds) {
+  TempFolder tmp;
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "old");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const auto held = kavro::files::CreateLockedTemporary(tmp.dir(), "sistema.ini", 0666);
+    if (write(ready[1], held ? "y" : "n", 1) != 1 || !held) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(answer, 'y');
+  std::string held;
+  for (const std::string& name : Names(tmp)) {
+    if (name.starts_with(".sistema.ini.tmp-" + std::to_string(writer) + "-")) held = name;
+  }
+  ASSERT_FALSE(held.empty());
+  const std::set<std::string> others = {".sistema.ini.tmp-12", ".sistema.ini.tmp-1-2x",
+                                        ".other.ini.tmp-1-0", "sistema.ini.tmp-1-0"};
+  for (const std::string& name : others) settings_test::WriteBytes(tmp.path(name), "x");
+  settings_test::WriteBytes(tmp.path(".sistema.ini.tmp-1-0"), "abandoned");
+
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "new");
+  std::set<std::string> expected = others;
+  expected.insert({"sistema.ini", held});
+  EXPECT_EQ(Names(tmp), expected);
+
+  ASSERT_EQ(kill(writer, SIGKILL), 0);
+  ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "newer");
+  expected.erase(held);
+  EXPECT_EQ(Names(tmp), expected);
+  EXPECT_NE(ReadBytes(tmp.path("sistema.ini")).find("padrao1=newer"), std::string::npos);
 }
 
 TEST(SafeWrite, FullDiskRefusesTheWriteAndKeepsTheOldFile) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "PortLink.h"
 
@@ -68,6 +70,22 @@ TEST_F(PortLinkTest, LiveLinkIsKeptStaleLinkReplaced) {
   EXPECT_TRUE(PublishPort(link_, "/dev/null", false, error)) << error;
   EXPECT_EQ(Target(), "/dev/null");
   close(master);
+}
+
+// A simulator killed between making its link's private name and renaming it leaves that name;
+// the next one to publish the port removes it, and nothing of another port or another name.
+TEST_F(PortLinkTest, PrivateNamesOfDeadSimulatorsGo) {
+  std::string error;
+  ASSERT_TRUE(PreparePortFolder(root_ + "/ports", error)) << error;
+  const fs::path folder = root_ + "/ports";
+  for (const char* name :
+       {"COM3.new.4242", "COM3.new.1", "COM3.new.", "COM3.new.12x", "COM33.new.7"}) {
+    fs::create_symlink("/dev/null", folder / name);
+  }
+  ASSERT_TRUE(PublishPort(link_, "/dev/zero", false, error)) << error;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"COM3", "COM3.new.", "COM3.new.12x", "COM33.new.7"}));
 }
 
 TEST_F(PortLinkTest, WithdrawsOnlyItsOwnLink) {

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # The real console under a real X server: it starts, shows its window at the
 # size and place it should have, creates its settings file, and leaves
-# cleanly through "&Salir" (Alt+S).
+# cleanly through "&Salir" (Alt+S) typed on the keyboard.
 set -euo pipefail
-console=$1 state=$2
-export DISPLAY=":$(tr -d '\n' <"$state/display")"
-export QT_QPA_PLATFORM=xcb
+console=$1 window_test=$2
 
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=SCRIPTDIR/window_test.sh
+source "$window_test"
+window_test_begin
+mkdir "$work/run"
+cd "$work/run"
 "$console" >"$work/console.log" 2>&1 &
 pid=$!
+pids+=("$pid")
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Telvar, S\.L\.  Ejemplo de Aplicación Online \(Usando DLL de 32bits\)$' | head -n 1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 [ -n "$window" ] || { echo "no console window"; cat "$work/console.log"; exit 1; }
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry"
@@ -28,20 +29,11 @@ fi
 [ -f sistema.ini ] || { echo "no sistema.ini created"; exit 1; }
 grep -q '^\[INICIO\]' sistema.ini
 
-# A key sent before the console has taken the focus is dropped, which a busy
-# machine makes likely; so the key is sent again until the console is gone.
-closed=0
-for _ in $(seq 5); do
-  # The window may be gone by now, closed by the key before.
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key --window "$window" alt+s 2>/dev/null || true
-  for _ in $(seq 40); do
-    kill -0 "$pid" 2>/dev/null || { closed=1; break; }
-    sleep 0.1
-  done
-  [ "$closed" -eq 0 ] || break
-done
-if [ "$closed" -eq 0 ]; then
+# The key goes to the window that has the keyboard's focus: the console's, once the server
+# says so (no window manager gives it the focus here).
+xdotool windowfocus --sync "$window"
+xdotool key alt+s
+if ! timeout 20 tail --pid="$pid" -f /dev/null; then
   echo "the console did not close on Alt+S"
   cat "$work/console.log"
   exit 1

@@ -3,20 +3,16 @@
 # ASCII class (WM_CLASS) that their desktop entries name, and an icon of
 # their own (_NET_WM_ICON).
 set -euo pipefail
-console=$1 sim=$2 state=$3 desktop=$4
-export DISPLAY=":$(tr -d '\n' <"$state/display")"
-export QT_QPA_PLATFORM=xcb
+console=$1 sim=$2 window_test=$3 desktop=$4
 
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-mkdir "$work/ports"
-export KAVRO2K_PORTS="$work/ports"
+# shellcheck source=SCRIPTDIR/window_test.sh
+source "$window_test"
+window_test_begin
 
-# check NAME TITLE-PATTERN: the window's class and icon, and its desktop entry.
+# check NAME PID: the class and icon of the process's window, and its desktop entry.
 check() {
-  local name=$1 title=$2 window class icon
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
+  local name=$1 pid=$2 window class icon
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   [ -n "$window" ] || { echo "no $name window"; cat "$work"/*.log; exit 1; }
   class=$(xprop -id "$window" WM_CLASS)
   echo "$name: $class"
@@ -30,9 +26,9 @@ check() {
 
 (cd "$work" && exec "$console") >"$work/console.log" 2>&1 &
 pids+=($!)
-check kavro-console '^Telvar, S\.L\.  Ejemplo de Aplicación Online'
+check kavro-console "${pids[-1]}"
 
 "$sim" --gui --port 7 </dev/null >"$work/sim.log" 2>&1 &
 pids+=($!)
-check kavro-sim '^kavro-sim'
+check kavro-sim "${pids[-1]}"
 echo "both windows carry their class and icon"

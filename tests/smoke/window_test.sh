@@ -1,0 +1,78 @@
+# Sourced by the window tests: each test on an X server of its own, with its own port folder
+# and configuration, so that no test sees another's windows, focus, simulator or mappings.
+#
+#   window_test_begin [WIDTHxHEIGHT]   makes the test's folder $work, starts Xvfb on a display
+#                                      no one else uses (-displayfd picks a free one and writes
+#                                      its number once it is ready) and exports DISPLAY; at the
+#                                      test's exit the processes in $pids and the server end
+#                                      and $work goes
+#
+# The server is a child of the test's own shell and gets SIGTERM when that shell dies, even
+# by SIGKILL (a ctest time-out): no X server of a test outlives it, and the programs on it
+# end with their connection.
+xvfb_pid=
+pids=()
+
+window_test_end() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+
+window_test_begin() {
+  local size=${1:-1280x1024} display=
+  work=$(mktemp -d)
+  trap window_test_end EXIT
+  export QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config KAVRO2K_PORTS=$work/ports
+  mkdir "$work/ports" "$work/config"
+  mkfifo "$work/xvfb.displayfd"
+  setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp \
+    3>"$work/xvfb.displayfd" >"$work/xvfb.log" 2>&1 </dev/null &
+  xvfb_pid=$!
+  # Blocks until Xvfb writes its display number, or ends (at its exit) with nothing read.
+  read -r -t 60 display <"$work/xvfb.displayfd" || true
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
+}
+
+# desktop_start POSITION SIZE AREA: openbox and a tint2 task bar at POSITION (bottom, left)
+# SIZE pixels thick that reserves its edge (its strut); returns once openbox counts it, with
+# the free area AREA ("LEFT,TOP,WIDTH,HEIGHT").
+desktop_start() {
+  local position=$1 thickness=$2 wanted=$3 area=
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  if [ "$position" = left ]; then
+    printf 'panel_position = center left vertical\npanel_size = 100%% %s\n' "$thickness"
+  else
+    printf 'panel_position = bottom center horizontal\npanel_size = 100%% %s\n' "$thickness"
+  fi >"$work/tint2rc"
+  printf 'panel_items = T\nstrut_policy = follow_size\n' >>"$work/tint2rc"
+  tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
+  pids+=($!)
+  # tint2 sets its strut once it maps, and openbox then publishes the new free area.
+  for _ in $(seq 100); do
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *//p' | cut -d, -f1-4 | tr -d ' ')
+    [ "$area" = "$wanted" ] && return 0
+    sleep 0.1
+  done
+  echo "no task bar's strut: $area"
+  cat "$work"/*.log
+  exit 1
+}
+
+# frame "X,Y,W,H[,L,R,T,B]" (as window-geometry prints it) -> "left top right bottom" of the
+# frame, inclusive.
+frame() {
+  local x y w h l=0 r=0 t=0 b=0
+  IFS=, read -r x y w h l r t b <<<"$1"
+  echo "$((x - ${l:-0})) $((y - ${t:-0})) $((x + w + ${r:-0} - 1)) $((y + h + ${b:-0} - 1))"
+}
