@@ -37,9 +37,9 @@
 // What a caller sees across FinalizaCom, or a new InicializaCom: the panel is closed with
 // all it holds, so events already taken from a reader and not yet delivered by
 // Recebe_Dados, and a keypad entry still being gathered, are gone. The next panel starts
-// every reader again with sequence 0. A reader's reply that was lost on the line twice (the
-// command and its repeat) and is then followed by sequence 0 is not sent again, so an
-// event it carried is lost with it.
+// every reader again with sequence 0, as a reader that was lost is started again. A reply
+// lost on the line to both the command and its repeat, then followed by sequence 0, need
+// not be sent again by the reader: an event it carried is lost with it.
 #ifndef KAVRO2K_OSDP_PANEL_H
 #define KAVRO2K_OSDP_PANEL_H
 
