@@ -74,15 +74,9 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   if (protocol.osdp) {
     // A key that was asked for but cannot be read never falls back to an open line.
     if (!protocol.valid) return K2K_OPEN_FAILED;
-    const kavro::k2k::Direction direction = settings->direction;
     auto panel = std::make_unique<kavro::k2k::OsdpPanel>(
-        [direction](int number, std::uint32_t lineSpeed) {
-          kavro::k2k::PortOptions options;
-          options.speed = lineSpeed;
-          options.direction = direction;
-          return kavro::k2k::OpenSerialPort(number, options);
-        },
-        kavro::k2k::OsdpSettings{protocol.scbk});
+        kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
+        kavro::k2k::OsdpSettings{protocol.scbk, settings->direction});
     if (protocol.scbk) kavro::osdp::Wipe(*protocol.scbk);  // the panel keeps its own copy
     if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
       return K2K_OPEN_FAILED;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include "kavro2k.h"
 #include "osdp/Codes.h"
@@ -69,8 +68,8 @@ std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool fir
 
 }  // namespace
 
-OsdpPanel::OsdpPanel(Opener opener, OsdpSettings settings)
-    : opener_(std::move(opener)), settings_(std::move(settings)) {}
+OsdpPanel::OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings)
+    : line_(ports), clock_(clock), settings_(std::move(settings)) {}
 
 OsdpPanel::~OsdpPanel() {
   if (settings_.scbk) osdp::Wipe(*settings_.scbk);
@@ -82,45 +81,47 @@ OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
   return *slot;
 }
 
+// The line: opened, gone, reopened by the calls that use it, closed.
+
 OpenResult OsdpPanel::Open(int port, std::uint32_t speed) {
   Close();
-  OpenOutcome opened = opener_(port, speed);
-  if (opened.result != OpenResult::Ok) return opened.result;
-  port_ = std::move(opened.port);
-  portNumber_ = port;
-  speed_ = speed;
-  return OpenResult::Ok;
+  return line_.Open(port, PortOptions{speed, settings_.direction});
 }
 
 void OsdpPanel::Close() {
-  port_.reset();
-  lost_ = false;
+  line_.Close();
   for (auto& slot : readers_) slot.reset();
 }
 
 void OsdpPanel::DeviceGone() {
-  port_.reset();
-  lost_ = true;
+  line_.Gone();
   for (auto& slot : readers_) {
-    if (slot) LoseReader(*slot);
+    if (slot) MoveTo(*slot, State::Offline);
   }
 }
 
-bool OsdpPanel::EnsureOpen() {
-  if (port_) return true;
-  if (!lost_) return false;
-  OpenOutcome opened = opener_(portNumber_, speed_);
-  if (opened.result != OpenResult::Ok) return false;
-  port_ = std::move(opened.port);
-  lost_ = false;
-  return true;
-}
+// The readers' states.
 
-void OsdpPanel::LoseReader(Reader& r) {
-  if (r.online) ++counters_.readersLost;
-  r.online = false;
-  r.channel.Drop();
-  if (r.standing) r.standing->whole = true;
+void OsdpPanel::MoveTo(Reader& r, State next) {
+  switch (next) {
+    case State::Offline:
+      // A reader that was in step (Capabilities on) is counted as lost.
+      if (r.state != State::Offline && r.state != State::Identifying) ++counters_.readersLost;
+      r.channel.Drop();
+      // Perhaps restarted meanwhile: it is given the standard message whole when back.
+      if (r.standing) r.standing->whole = true;
+      break;
+    case State::Identifying:
+      r.sequence = 0;  // sequence 0 starts the reader afresh
+      r.crc = true;
+      break;
+    case State::Capabilities:
+    case State::Challenge:
+    case State::Cryptogram:
+    case State::Online:
+      break;
+  }
+  r.state = next;
 }
 
 OsdpCounters OsdpPanel::counters() const {
@@ -132,7 +133,8 @@ OsdpCounters OsdpPanel::counters() const {
 }
 
 bool OsdpPanel::online(std::uint8_t address) const {
-  return address < readers_.size() && readers_[address] && readers_[address]->online;
+  return address < readers_.size() && readers_[address] &&
+         readers_[address]->state == State::Online;
 }
 
 bool OsdpPanel::secure(std::uint8_t address) const {
@@ -142,17 +144,19 @@ bool OsdpPanel::secure(std::uint8_t address) const {
 OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
                                        const std::vector<std::uint8_t>& wire, std::uint8_t sequence,
                                        Packet& reply) {
+  SerialPort& port = line_.port();
+  const std::uint32_t speed = line_.options().speed;
   // Flush input to drop any late or stray bytes before we ask.
-  if (port_->FlushInput() != IoResult::Ok) return Outcome::Gone;
-  const auto writeStarted = Clock::now();
-  const auto onTheLine = protocol::WireTime(wire.size(), speed_);
+  if (port.FlushInput() != IoResult::Ok) return Outcome::Gone;
+  const auto writeStarted = clock_.Now();
+  const auto onTheLine = protocol::WireTime(wire.size(), speed);
   const auto sendDeadline = writeStarted + onTheLine + kSendAllowance;
-  IoResult io = port_->Write(wire, sendDeadline);
-  if (io == IoResult::Ok) io = port_->Drain(sendDeadline);
+  IoResult io = port.Write(wire, sendDeadline);
+  if (io == IoResult::Ok) io = port.Drain(sendDeadline);
   if (io == IoResult::Gone) return Outcome::Gone;
   if (io == IoResult::Timeout) return Outcome::Bad;
-  const auto deadline = std::max(Clock::now(), writeStarted + onTheLine) + kReplyDelay +
-                        protocol::WireTime(kLongestReply, speed_);
+  const auto deadline = std::max(clock_.Now(), writeStarted + onTheLine) + kReplyDelay +
+                        protocol::WireTime(kLongestReply, speed);
 
   osdp::Scanner scanner;
   bool heard = false, answered = false;
@@ -197,7 +201,7 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
   std::array<std::uint8_t, 256> chunk{};
   for (;;) {
     std::size_t got = 0;
-    io = port_->Read(chunk, deadline, got);
+    io = port.Read(chunk, deadline, got);
     if (io == IoResult::Gone) return Outcome::Gone;
     if (io == IoResult::Timeout) {
       counters_.badChecks += scanner.badPackets();
@@ -217,7 +221,8 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
 OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uint8_t code,
                                        std::span<const std::uint8_t> data, Packet& reply,
                                        std::optional<osdp::SecurityBlock> handshake) {
-  const std::uint8_t sequence = r.online ? NextSequence(r.sequence) : r.sequence;
+  const bool inStep = r.state != State::Offline && r.state != State::Identifying;
+  const std::uint8_t sequence = inStep ? NextSequence(r.sequence) : r.sequence;
   r.sequence = sequence;
   Packet command;
   command.address = address;
@@ -235,7 +240,7 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
   Outcome outcome = Outcome::NoResponse;
   int busy = 0;
   // A reader not yet online is asked once per call: a missing one costs one reply delay.
-  const int attempts = r.online ? kAttempts : 1;
+  const int attempts = inStep ? kAttempts : 1;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     outcome = Exchange(address, r, wire, sequence, reply);
     if (outcome == Outcome::Gone) return outcome;
@@ -250,12 +255,12 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
         if (wire.empty()) return Outcome::Bad;
       }
       --attempt;
-      std::this_thread::sleep_for(kBusyPause);
+      clock_.SleepUntil(clock_.Now() + kBusyPause);
       continue;
     }
     const bool checkError =
         reply.code == rep::kNak && !reply.data.empty() && reply.data[0] == osdp::nak::kCheck;
-    if (checkError && !r.online && command.crc && !r.channel.active()) {
+    if (checkError && !inStep && command.crc && !r.channel.active()) {
       // A reader that only knows the checksum says so to the first command it gets.
       r.crc = command.crc = false;
       wire = osdp::EncodePacket(command);
@@ -272,60 +277,86 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
 }
 
 OsdpPanel::Outcome OsdpPanel::BringOnline(std::uint8_t address, Reader& r) {
-  LoseReader(r);
-  r.sequence = 0;  // sequence 0 starts the reader afresh
-  r.crc = true;
-  Packet reply;
-  const std::array<std::uint8_t, 1> standard{0};
-  Outcome outcome = Transact(address, r, cmd::kId, standard, reply);
-  if (outcome != Outcome::Reply) return outcome;
-  if (reply.code != rep::kPdid) return Outcome::Bad;
-  r.online = true;  // in step: from here on the sequence runs 1, 2, 3, 1...
-  outcome = Transact(address, r, cmd::kCap, standard, reply);
-  if (outcome != Outcome::Reply || reply.code != rep::kPdcap) {
-    LoseReader(r);
-    return outcome == Outcome::Reply ? Outcome::Bad : outcome;
+  MoveTo(r, State::Identifying);
+  SecureStart start;
+  while (r.state != State::Online) {
+    const Outcome outcome = Step(address, r, start);
+    if (outcome != Outcome::Reply) {
+      MoveTo(r, State::Offline);
+      return outcome;
+    }
   }
-  const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
-  if (caps.crc) r.crc = *caps.crc;
-  if (settings_.scbk) {
-    outcome = Handshake(address, r, *settings_.scbk, false);
-  } else if (caps.installMode) {
-    // No key given and the reader is in install mode: a session with the install key.
-    outcome = Handshake(address, r, osdp::kDefaultKey, true);
-  }
-  if (outcome != Outcome::Reply) LoseReader(r);
-  return outcome;
+  return Outcome::Reply;
 }
 
-OsdpPanel::Outcome OsdpPanel::Handshake(std::uint8_t address, Reader& r, const osdp::Key& key,
-                                        bool installKey) {
-  const std::uint8_t which = installKey ? osdp::scs::kUsesDefaultKey : osdp::scs::kUsesScbk;
-  osdp::Random cpRandom{};
-  if (!settings_.random(cpRandom)) return Outcome::Bad;
+OsdpPanel::Outcome OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStart& start) {
+  const std::array<std::uint8_t, 1> standard{0};
+  const auto secureBlock = [&](std::uint8_t type) {
+    return osdp::SecurityBlock{
+        type, {start.installKey ? osdp::scs::kUsesDefaultKey : osdp::scs::kUsesScbk}};
+  };
   Packet reply;
-  Outcome outcome = Transact(address, r, cmd::kChlng, cpRandom, reply,
-                             osdp::SecurityBlock{osdp::scs::k11, {which}});
-  if (outcome != Outcome::Reply) return outcome;
-  // cUID (8), RND.B (8), client cryptogram (16).
-  if (reply.code != rep::kCcrypt || reply.data.size() != 32) return Outcome::Bad;
-  osdp::Random pdRandom{};
-  std::copy_n(reply.data.begin() + 8, 8, pdRandom.begin());
-  const osdp::SessionKeys keys = osdp::DeriveSessionKeys(key, cpRandom);
-  const osdp::Block client = osdp::ClientCryptogram(keys, cpRandom, pdRandom);
-  // A reader with another key: no session, and nothing said about either key.
-  if (!osdp::SameBytes(client, std::span(reply.data).subspan(16, 16))) return Outcome::Bad;
-  const osdp::Block server = osdp::ServerCryptogram(keys, cpRandom, pdRandom);
-  outcome = Transact(address, r, cmd::kScrypt, server, reply,
-                     osdp::SecurityBlock{osdp::scs::k13, {which}});
-  if (outcome != Outcome::Reply) return outcome;
-  const osdp::Block rmac = osdp::InitialRmac(keys, server);
-  if (reply.code != rep::kRmacI || !reply.security || reply.security->data.empty() ||
-      reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
-    return Outcome::Bad;
+  Outcome outcome = Outcome::Bad;
+  switch (r.state) {
+    case State::Identifying:
+      outcome = Transact(address, r, cmd::kId, standard, reply);
+      if (outcome != Outcome::Reply) return outcome;
+      if (reply.code != rep::kPdid) return Outcome::Bad;
+      MoveTo(r, State::Capabilities);
+      return outcome;
+
+    case State::Capabilities: {
+      outcome = Transact(address, r, cmd::kCap, standard, reply);
+      if (outcome != Outcome::Reply) return outcome;
+      if (reply.code != rep::kPdcap) return Outcome::Bad;
+      const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
+      if (caps.crc) r.crc = *caps.crc;
+      if (settings_.scbk) {
+        start.key = &*settings_.scbk;
+      } else if (caps.installMode) {
+        // No key given and the reader is in install mode: a session with the install key.
+        start.key = &osdp::kDefaultKey;
+        start.installKey = true;
+      }
+      MoveTo(r, start.key ? State::Challenge : State::Online);
+      return outcome;
+    }
+
+    case State::Challenge: {
+      if (!settings_.random(start.cpRandom)) return Outcome::Bad;
+      outcome =
+          Transact(address, r, cmd::kChlng, start.cpRandom, reply, secureBlock(osdp::scs::k11));
+      if (outcome != Outcome::Reply) return outcome;
+      // cUID (8), RND.B (8), client cryptogram (16).
+      if (reply.code != rep::kCcrypt || reply.data.size() != 32) return Outcome::Bad;
+      std::copy_n(reply.data.begin() + 8, 8, start.pdRandom.begin());
+      start.keys = osdp::DeriveSessionKeys(*start.key, start.cpRandom);
+      const osdp::Block client = osdp::ClientCryptogram(start.keys, start.cpRandom, start.pdRandom);
+      // A reader with another key: no session, and nothing said about either key.
+      if (!osdp::SameBytes(client, std::span(reply.data).subspan(16, 16))) return Outcome::Bad;
+      MoveTo(r, State::Cryptogram);
+      return outcome;
+    }
+
+    case State::Cryptogram: {
+      const osdp::Block server = osdp::ServerCryptogram(start.keys, start.cpRandom, start.pdRandom);
+      outcome = Transact(address, r, cmd::kScrypt, server, reply, secureBlock(osdp::scs::k13));
+      if (outcome != Outcome::Reply) return outcome;
+      const osdp::Block rmac = osdp::InitialRmac(start.keys, server);
+      if (reply.code != rep::kRmacI || !reply.security || reply.security->data.empty() ||
+          reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
+        return Outcome::Bad;
+      }
+      r.channel.Establish(start.keys, rmac);
+      MoveTo(r, State::Online);
+      return outcome;
+    }
+
+    case State::Offline:
+    case State::Online:
+      break;
   }
-  r.channel.Establish(keys, rmac);
-  return Outcome::Reply;
+  return Outcome::Bad;
 }
 
 OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
@@ -334,7 +365,7 @@ OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
   // At most once round: a reader that answers "sequence" or "security" is brought back and
   // asked again.
   for (int round = 0; round < 2; ++round) {
-    if (!r.online) {
+    if (r.state != State::Online) {
       const Outcome online = BringOnline(address, r);
       if (online == Outcome::Gone) DeviceGone();
       if (online != Outcome::Reply) return online;
@@ -345,7 +376,7 @@ OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
       return outcome;
     }
     if (outcome != Outcome::Reply) {
-      LoseReader(r);
+      MoveTo(r, State::Offline);
       return outcome;
     }
     const bool nak = reply.code == rep::kNak && !reply.data.empty();
@@ -354,7 +385,7 @@ OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
         (reply.data[0] == osdp::nak::kSequence || reply.data[0] == osdp::nak::kNoSecurity ||
          reply.data[0] == osdp::nak::kNeedsSecurity || (r.channel.active() && !reply.security));
     if (!resync) return outcome;
-    LoseReader(r);
+    MoveTo(r, State::Offline);
   }
   return Outcome::Bad;
 }
@@ -382,7 +413,7 @@ std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
   if (!isOpen()) return K2K_NOT_INITIALISED;
   const auto length = protocol::CommandDataLength(command);
   if (!length || *length != data.size() || command == protocol::kPollCommand) return K2K_REFUSED;
-  if (!EnsureOpen()) return K2K_COMMUNICATION_FAILURE;
+  if (!line_.Reopen()) return K2K_COMMUNICATION_FAILURE;
   Reader& r = reader(address);
   switch (command) {
     case 1:
@@ -440,7 +471,7 @@ std::int32_t OsdpPanel::ShowMessage(std::uint8_t address, std::span<const std::u
 }
 
 OsdpPanel::Outcome OsdpPanel::RefreshStanding(std::uint8_t address, Reader& r) {
-  if (!r.standing || !r.online) return Outcome::Reply;
+  if (!r.standing || r.state != State::Online) return Outcome::Reply;
   const std::time_t now = settings_.wallClock();
   const std::span<const std::uint8_t> lines = r.standing->lines;
   const auto line1 = ShownLine(lines.first(kColumns), true, now);
@@ -469,9 +500,9 @@ std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> re
     std::copy_n(event.begin(), std::min(record.size(), event.size()), record.begin());
     return K2K_EVENT;
   };
-  r.events.Tick(Clock::now());
+  r.events.Tick(clock_.Now());
   if (!r.events.empty()) return deliver();
-  if (!EnsureOpen()) return K2K_COMMUNICATION_FAILURE;
+  if (!line_.Reopen()) return K2K_COMMUNICATION_FAILURE;
   // One command at a time still: the date's line first, when due, then the poll.
   Outcome outcome = RefreshStanding(address, r);
   Packet reply;
@@ -485,10 +516,10 @@ std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> re
       return K2K_COMMUNICATION_FAILURE;
   }
   if (reply.code == rep::kNak) return K2K_REFUSED;
-  if (!r.events.Take(reply, Clock::now()) && reply.code != rep::kAck && reply.code != rep::kBusy) {
+  if (!r.events.Take(reply, clock_.Now()) && reply.code != rep::kAck && reply.code != rep::kBusy) {
     ++counters_.ignoredReplies;
   }
-  r.events.Tick(Clock::now());
+  r.events.Tick(clock_.Now());
   return r.events.empty() ? K2K_NO_EVENT : deliver();
 }
 

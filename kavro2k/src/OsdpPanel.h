@@ -16,6 +16,30 @@
 // A standard message whose first line starts with the date marker shows the date and time
 // of when it was sent; readers have no clock, so the first line goes again on a poll when
 // the shown minute has changed. A reader that was lost is given the standard message again.
+//
+// A reader's states, and the only moves between them (OsdpPanel::MoveTo):
+//   Offline      -> Identifying   a call for the reader: osdp_ID with sequence 0
+//   Identifying  -> Capabilities  osdp_PDID came: osdp_CAP; from here the reader is in step,
+//                                 its sequence runs 1, 2, 3, 1...
+//   Capabilities -> Online        osdp_PDCAP came, and no secure channel is wanted
+//   Capabilities -> Challenge     osdp_PDCAP came, and there is a key (or install mode):
+//                                 osdp_CHLNG
+//   Challenge    -> Cryptogram    osdp_CCRYPT proved the reader has the key: osdp_SCRYPT
+//   Cryptogram   -> Online        osdp_RMAC_I accepted our cryptogram: the session is up
+//   any          -> Offline       no valid reply after the repeat, a reply that does not fit
+//                                 the step, a NAK that asks to start again, the device gone
+// Only an Online reader is given the console's commands and polls; the others pass through
+// their states within one call.
+//
+// The port (ReopeningPort): a device that goes away takes every reader Offline; the next
+// call opens the port again and brings the reader back from Identifying.
+//
+// What a caller sees across FinalizaCom, or a new InicializaCom: the panel is closed with
+// all it holds, so events already taken from a reader and not yet delivered by
+// Recebe_Dados, and a keypad entry still being gathered, are gone. The next panel starts
+// every reader again with sequence 0, as a reader that was lost is started again. A reply
+// lost on the line to both the command and its repeat, then followed by sequence 0, need
+// not be sent again by the reader: an event it carried is lost with it.
 #ifndef KAVRO2K_OSDP_PANEL_H
 #define KAVRO2K_OSDP_PANEL_H
 
@@ -30,6 +54,7 @@
 #include <vector>
 
 #include "OsdpEvents.h"
+#include "ReopeningPort.h"
 #include "SerialPort.h"
 #include "osdp/Aes.h"
 #include "osdp/Messages.h"
@@ -40,6 +65,7 @@ namespace kavro::k2k {
 
 struct OsdpSettings {
   std::optional<osdp::Key> scbk;  // the readers' secure channel base key, if any
+  Direction direction = Direction::Adapter;
   // Where the handshake's random numbers and the shown date and time come from.
   std::function<bool(std::span<std::uint8_t>)> random = osdp::RandomBytes;
   std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
@@ -56,14 +82,13 @@ struct OsdpCounters {
 
 class OsdpPanel {
  public:
-  using Opener = std::function<OpenOutcome(int port, std::uint32_t speed)>;
-
-  OsdpPanel(Opener opener, OsdpSettings settings);
+  OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings);
   ~OsdpPanel();
 
+  // Closes any open port first; every reader starts Offline.
   OpenResult Open(int port, std::uint32_t speed);
   void Close();
-  bool isOpen() const { return port_ != nullptr || lost_; }
+  bool isOpen() const { return line_.opened(); }
 
   // Envia_Dados and Recebe_Dados, arguments already checked (address 1..126). The
   // library's result codes.
@@ -75,8 +100,10 @@ class OsdpPanel {
   bool secure(std::uint8_t address) const;
 
  private:
+  enum class State { Offline, Identifying, Capabilities, Challenge, Cryptogram, Online };
+
   struct Reader {
-    bool online = false;
+    State state = State::Offline;
     std::uint8_t sequence = 0;  // of the last command sent
     bool crc = true;
     osdp::SecureChannel channel{osdp::Role::ControlPanel};
@@ -92,19 +119,28 @@ class OsdpPanel {
     std::optional<Standing> standing;
   };
   enum class Outcome { Reply, NoResponse, Bad, Gone };
+  // What the secure channel's setup carries from one state to the next.
+  struct SecureStart {
+    const osdp::Key* key = nullptr;
+    bool installKey = false;
+    osdp::Random cpRandom{}, pdRandom{};
+    osdp::SessionKeys keys{};
+  };
 
   Reader& reader(std::uint8_t address);
-  bool EnsureOpen();
   void DeviceGone();
-  void LoseReader(Reader& r);
+  // The one place a reader's state changes, with what entering each state does.
+  void MoveTo(Reader& r, State next);
   Outcome Exchange(std::uint8_t address, Reader& r, const std::vector<std::uint8_t>& wire,
                    std::uint8_t sequence, osdp::Packet& reply);
   // Sends one command with the next sequence number, again if unanswered.
   Outcome Transact(std::uint8_t address, Reader& r, std::uint8_t code,
                    std::span<const std::uint8_t> data, osdp::Packet& reply,
                    std::optional<osdp::SecurityBlock> handshake = std::nullopt);
+  // Walks an Offline reader through its states to Online, or back to Offline.
   Outcome BringOnline(std::uint8_t address, Reader& r);
-  Outcome Handshake(std::uint8_t address, Reader& r, const osdp::Key& key, bool installKey);
+  // Sends the command of the reader's state and moves it on by the reply.
+  Outcome Step(std::uint8_t address, Reader& r, SecureStart& start);
   // A command to an online reader (brought online first if need be).
   Outcome Command(std::uint8_t address, std::uint8_t code, std::span<const std::uint8_t> data,
                   osdp::Packet& reply);
@@ -115,12 +151,9 @@ class OsdpPanel {
   // the whole message to a reader that was lost.
   Outcome RefreshStanding(std::uint8_t address, Reader& r);
 
-  Opener opener_;
+  ReopeningPort line_;
+  LineClock& clock_;
   OsdpSettings settings_;
-  std::unique_ptr<SerialPort> port_;
-  int portNumber_ = 0;
-  std::uint32_t speed_ = 0;
-  bool lost_ = false;
   std::array<std::unique_ptr<Reader>, 127> readers_{};
   OsdpCounters counters_;
 };

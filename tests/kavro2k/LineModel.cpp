@@ -2,11 +2,37 @@
 
 #include <algorithm>
 
+#include "RequestReader.h"
 #include "protocol/Timing.h"
 
 namespace kavro::test {
 
 using k2k::IoResult;
+
+namespace {
+
+// Kavro terminals: a request is a good frame, ended by its last byte or by a gap.
+class KavroTerminals final : public FarEnd {
+ public:
+  explicit KavroTerminals(FaultyTerminals& terminals) : terminals_(terminals) {}
+
+  void SetSpeed(std::uint32_t speed) override { reader_.SetSpeed(speed); }
+  void Hear(std::uint8_t byte, Clock::time_point at, const Answer& answer) override {
+    reader_.Push(byte, at,
+                 [&](const protocol::Frame& frame) { answer(terminals_.Respond(frame, at)); });
+  }
+  std::optional<Clock::time_point> Deadline() const override { return reader_.Deadline(); }
+  void Expire(Clock::time_point now, const Answer& answer) override {
+    reader_.Expire(now,
+                   [&](const protocol::Frame& frame) { answer(terminals_.Respond(frame, now)); });
+  }
+
+ private:
+  FaultyTerminals& terminals_;
+  sim::RequestReader reader_;
+};
+
+}  // namespace
 
 class LineModel::Port final : public k2k::SerialPort {
  public:
@@ -57,7 +83,14 @@ class LineModel::Port final : public k2k::SerialPort {
 };
 
 LineModel::LineModel(FaultyTerminals& terminals, Impairments impairments)
-    : terminals_(terminals),
+    : LineModel(std::make_unique<KavroTerminals>(terminals), nullptr, impairments) {}
+
+LineModel::LineModel(FarEnd& farEnd, Impairments impairments)
+    : LineModel(nullptr, &farEnd, impairments) {}
+
+LineModel::LineModel(std::unique_ptr<FarEnd> owned, FarEnd* farEnd, Impairments impairments)
+    : ownFarEnd_(std::move(owned)),
+      farEnd_(ownFarEnd_ ? *ownFarEnd_ : *farEnd),
       impairments_(impairments),
       random_(impairments.seed),
       // Far from the clock's zero, as a real steady clock is.
@@ -72,7 +105,7 @@ k2k::OpenOutcome LineModel::Open(int, const k2k::PortOptions& options) {
   if (!plugged_) return {nullptr, k2k::OpenResult::Missing};
   if (port_ != nullptr) return {nullptr, k2k::OpenResult::Busy};
   options_ = options;
-  reader_.SetSpeed(options.speed);
+  farEnd_.SetSpeed(options.speed);
   auto port = std::make_unique<Port>(*this);
   port_ = port.get();
   return {std::move(port), k2k::OpenResult::Ok};
@@ -145,8 +178,7 @@ void LineModel::HostWrites(std::span<const std::uint8_t> bytes) {
   hostSendsUntil_ = at;
 }
 
-void LineModel::Heard(const protocol::Frame& frame, Clock::time_point at) {
-  std::vector<std::uint8_t> reply = terminals_.Respond(frame, at);
+void LineModel::Answered(std::vector<std::uint8_t> reply, Clock::time_point at) {
   if (reply.empty() || Chance(impairments_.loseReply)) return;
   auto delay = impairments_.turnaround + impairments_.replyDelay;
   if (!delays_.empty()) {
@@ -185,7 +217,7 @@ void LineModel::Heard(const protocol::Frame& frame, Clock::time_point at) {
 }
 
 std::optional<LineModel::Clock::time_point> LineModel::NextTerminalEvent() const {
-  std::optional<Clock::time_point> next = reader_.Deadline();
+  std::optional<Clock::time_point> next = farEnd_.Deadline();
   if (!toTerminals_.empty() && (!next || toTerminals_.front().at < *next)) {
     next = toTerminals_.front().at;
   }
@@ -193,16 +225,18 @@ std::optional<LineModel::Clock::time_point> LineModel::NextTerminalEvent() const
 }
 
 void LineModel::Advance(Clock::time_point until) {
-  const auto heard = [this](const protocol::Frame& frame) { Heard(frame, now_); };
+  const FarEnd::Answer answer = [this](std::vector<std::uint8_t> reply) {
+    Answered(std::move(reply), now_);
+  };
   while (const auto next = NextTerminalEvent()) {
     if (*next > until) break;
     now_ = std::max(now_, *next);
     if (!toTerminals_.empty() && toTerminals_.front().at <= now_) {
       const std::uint8_t byte = toTerminals_.front().byte;
       toTerminals_.pop_front();
-      reader_.Push(byte, now_, heard);
+      farEnd_.Hear(byte, now_, answer);
     } else {
-      reader_.Expire(now_, heard);
+      farEnd_.Expire(now_, answer);
     }
   }
   now_ = std::max(now_, until);

@@ -1,9 +1,9 @@
 // An RS-485 line in memory, with a clock of its own: the host's port at one
-// end, FaultyTerminals at the other, bytes taking their wire time, and the
-// impairments of a real line on demand (late replies, a stray start marker, the
-// host's echo, noise, requests cut short, damaged or lost replies). Time moves
-// only when the host waits (a read, a drain, a sleep), so a test runs in
-// microseconds and the same way every time.
+// end, the devices at the other (Kavro's FaultyTerminals, or any FarEnd), bytes
+// taking their wire time, and the impairments of a real line on demand (late
+// replies, a stray start marker, the host's echo, noise, requests cut short,
+// damaged or lost replies). Time moves only when the host waits (a read, a
+// drain, a sleep), so a test runs in microseconds and the same way every time.
 #ifndef KAVRO_TESTS_KAVRO2K_LINE_MODEL_H
 #define KAVRO_TESTS_KAVRO2K_LINE_MODEL_H
 
@@ -11,12 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "FaultyTerminals.h"
-#include "RequestReader.h"
 #include "SerialPort.h"
 
 namespace kavro::test {
@@ -37,11 +38,29 @@ struct Impairments {
   std::uint64_t seed = 1;
 };
 
+// The devices at the line's far end: they hear the host's bytes one at a time and
+// answer what they make of them with bytes of their own.
+class FarEnd {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Sends `reply` back, from the time the last byte it answers was heard.
+  using Answer = std::function<void(std::vector<std::uint8_t> reply)>;
+
+  virtual ~FarEnd() = default;
+  virtual void SetSpeed(std::uint32_t) {}
+  // A byte of the host's reaches the far end at `at`.
+  virtual void Hear(std::uint8_t byte, Clock::time_point at, const Answer& answer) = 0;
+  // When the far end acts without another byte (a request ended by a gap), if it will.
+  virtual std::optional<Clock::time_point> Deadline() const { return std::nullopt; }
+  virtual void Expire(Clock::time_point, const Answer&) {}
+};
+
 class LineModel final : public k2k::PortOpener, public k2k::LineClock {
  public:
   using Clock = std::chrono::steady_clock;
 
   explicit LineModel(FaultyTerminals& terminals, Impairments impairments = {});
+  explicit LineModel(FarEnd& farEnd, Impairments impairments = {});
   ~LineModel() override;
 
   // PortOpener: any port number opens, once at a time, at any speed.
@@ -74,6 +93,7 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
 
  private:
   class Port;
+  LineModel(std::unique_ptr<FarEnd> owned, FarEnd* farEnd, Impairments impairments);
   struct Timed {
     Clock::time_point at;
     std::uint8_t byte;
@@ -81,7 +101,7 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
 
   void Advance(Clock::time_point until);
   std::optional<Clock::time_point> NextTerminalEvent() const;
-  void Heard(const protocol::Frame& frame, Clock::time_point at);
+  void Answered(std::vector<std::uint8_t> reply, Clock::time_point at);
   void HostWrites(std::span<const std::uint8_t> bytes);
   // Puts `bytes` on the line toward the terminals after what is on it; returns when they end.
   Clock::time_point Put(const std::vector<std::uint8_t>& bytes);
@@ -90,7 +110,8 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   bool Chance(double p);
   Clock::duration ByteTime() const;
 
-  FaultyTerminals& terminals_;
+  std::unique_ptr<FarEnd> ownFarEnd_;
+  FarEnd& farEnd_;
   Impairments impairments_;
   std::mt19937_64 random_;
   k2k::PortOptions options_;
@@ -102,7 +123,6 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   Clock::time_point terminalSendsUntil_;
   std::deque<Timed> toTerminals_;
   std::deque<Timed> toHost_;
-  sim::RequestReader reader_;
   std::optional<Clock::time_point> lastRead_;
   std::optional<Clock::duration> shortestQuiet_;
   std::deque<std::chrono::microseconds> delays_;

@@ -1,6 +1,8 @@
-// The OSDP control panel on an in-memory line to the simulator's reader model: what the
-// four calls cannot show (the counters of dropped packets, the reader's state) and what the
-// simulator's process cannot produce (cards with bad parity, keypad entries ended by time).
+// The OSDP control panel on the line model (bytes taking their wire time, a clock that moves
+// only while the panel waits) to the simulator's reader model: what the four calls cannot
+// show (the counters of dropped packets, the reader's state), what the simulator's process
+// cannot produce (cards with bad parity, keypad entries ended by time), and the poll
+// discipline to the microsecond (the repeat, the reply's sequence, the reply deadline).
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LineModel.h"
 #include "OsdpPanel.h"
 #include "OsdpReader.h"
 #include "Terminal.h"
@@ -18,6 +21,8 @@
 #include "osdp/Check.h"
 #include "osdp/Codes.h"
 #include "osdp/Packet.h"
+#include "osdp/Scanner.h"
+#include "protocol/Timing.h"
 #include "tests/osdp/SessionVectors.h"
 #include "tests/support/ByteMismatch.h"
 
@@ -33,58 +38,38 @@ class Quiet : public sim::TerminalListener {
   std::vector<std::string> lines;
 };
 
-// The line: what the panel writes goes to `answer`, whose bytes come back at the next read.
-class MemoryPort : public SerialPort {
+// The far end of the line: each good OSDP packet the panel sends is handed to `respond`,
+// whose bytes (none: silence) go back over the line.
+class OsdpFarEnd final : public test::FarEnd {
  public:
-  explicit MemoryPort(std::function<Bytes(const Bytes&)> answer) : answer_(std::move(answer)) {}
-  IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point) override {
-    const Bytes reply = answer_(Bytes(bytes.begin(), bytes.end()));
-    pending_.insert(pending_.end(), reply.begin(), reply.end());
-    return IoResult::Ok;
-  }
-  IoResult Drain(Clock::time_point) override { return IoResult::Ok; }
-  IoResult Read(std::span<std::uint8_t> buffer, Clock::time_point, std::size_t& got) override {
-    if (pending_.empty()) return IoResult::Timeout;  // no need to wait: nothing will come
-    got = std::min(buffer.size(), pending_.size());
-    std::copy_n(pending_.begin(), got, buffer.begin());
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(got));
-    return IoResult::Ok;
-  }
-  IoResult FlushInput() override {
-    pending_.clear();
-    return IoResult::Ok;
+  using Respond = std::function<Bytes(const Bytes& packet, Clock::time_point at)>;
+  explicit OsdpFarEnd(Respond respond) : respond_(std::move(respond)) {}
+
+  void Hear(std::uint8_t byte, Clock::time_point at, const Answer& answer) override {
+    scanner_.Push(std::span(&byte, 1), [&](std::span<const std::uint8_t> packet) {
+      answer(respond_(Bytes(packet.begin(), packet.end()), at));
+      return false;
+    });
   }
 
  private:
-  std::function<Bytes(const Bytes&)> answer_;
-  std::deque<std::uint8_t> pending_;
+  Respond respond_;
+  osdp::Scanner scanner_;
 };
 
-// A panel wired to reader 1 of the simulator's model; `damage` may change each reply.
+// A panel on the line model to reader 1 of the simulator's model, behind the test's hooks.
 class PanelOnMemoryLine : public testing::Test {
  protected:
-  void Start(sim::OsdpReaderOptions options, OsdpSettings settings = {}) {
+  static constexpr std::uint32_t kSpeed = 115200;
+
+  void Start(sim::OsdpReaderOptions options, OsdpSettings settings = {},
+             test::Impairments impairments = {}) {
+    panel_.reset();
+    line_.reset();
     reader_ = std::make_unique<sim::OsdpReader>(terminal_, options);
-    panel_ = std::make_unique<OsdpPanel>(
-        [this](int, std::uint32_t) {
-          OpenOutcome out;
-          out.result = OpenResult::Ok;
-          out.port = std::make_unique<MemoryPort>([this](const Bytes& command) {
-            sent.push_back(command);
-            // Copies: a hook may replace itself while it runs.
-            if (auto hook = answer) {
-              if (auto scripted = hook(command)) return *scripted;
-            }
-            auto reply = reader_->Handle(command, sim::Clock::now());
-            Bytes bytes = reply ? *reply : Bytes{};
-            if (auto hook = replace) bytes = hook(bytes);
-            if (damage && !bytes.empty()) damage(bytes);
-            return bytes;
-          });
-          return out;
-        },
-        settings);
-    ASSERT_EQ(panel_->Open(1, 115200), OpenResult::Ok);
+    line_ = std::make_unique<test::LineModel>(end_, impairments);
+    panel_ = std::make_unique<OsdpPanel>(*line_, *line_, settings);
+    ASSERT_EQ(panel_->Open(1, kSpeed), OpenResult::Ok);
   }
   std::int32_t Poll(Bytes& record) {
     record.assign(22, 0);
@@ -94,12 +79,25 @@ class PanelOnMemoryLine : public testing::Test {
   Quiet listener_;
   sim::Terminal terminal_{1, listener_};
   std::unique_ptr<sim::OsdpReader> reader_;
-  std::unique_ptr<OsdpPanel> panel_;
   std::function<void(Bytes&)> damage;
   std::function<Bytes(const Bytes&)> replace;
   // Answers in place of the simulator's reader when it returns something.
   std::function<std::optional<Bytes>(const Bytes&)> answer;
   std::vector<Bytes> sent;  // every packet the panel wrote
+  OsdpFarEnd end_{[this](const Bytes& command, Clock::time_point at) {
+    sent.push_back(command);
+    // Copies: a hook may replace itself while it runs.
+    if (auto hook = answer) {
+      if (auto scripted = hook(command)) return *scripted;
+    }
+    auto reply = reader_->Handle(command, at);
+    Bytes bytes = reply ? *reply : Bytes{};
+    if (auto hook = replace) bytes = hook(bytes);
+    if (damage && !bytes.empty()) damage(bytes);
+    return bytes;
+  }};
+  std::unique_ptr<test::LineModel> line_;
+  std::unique_ptr<OsdpPanel> panel_;
 };
 
 osdp::Packet Parsed(const Bytes& bytes) {
@@ -187,6 +185,103 @@ TEST_F(PanelOnMemoryLine, BadMacIsCountedAndNeverAnEvent) {
   EXPECT_EQ(Poll(record), K2K_NO_EVENT);
 }
 
+// A command whose reply is lost goes once more, byte for byte with the same sequence
+// number: the reader takes it for a repeat and sends its reply again without doing the
+// command twice, and an event the lost reply carried is the one delivered.
+TEST_F(PanelOnMemoryLine, UnansweredCommandGoesAgainWithItsSequence) {
+  for (const bool poll : {false, true}) {
+    SCOPED_TRACE(poll ? "poll" : "beep");
+    Start({});
+    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    if (poll) {
+      terminal_.QueueEvent(
+          sim::MakeEventRecord(sim::EventSource::Reader1, sim::EventKind::Entry, "31"));
+    }
+    int lose = 1;
+    replace = [&](const Bytes& reply) { return lose-- > 0 ? Bytes{} : reply; };
+    const std::size_t before = sent.size();
+    Bytes record;
+    if (poll) {
+      ASSERT_EQ(Poll(record), K2K_EVENT);
+      EXPECT_EQ(record[2], 3);
+      EXPECT_EQ(record[3], 1);
+    } else {
+      EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+      EXPECT_EQ(terminal_.shortBeeps(), 2);
+    }
+    replace = nullptr;
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(ByteMismatch(sent[before + 1], sent[before]), "");
+    EXPECT_TRUE(panel_->online(1));
+    EXPECT_EQ(panel_->counters().readersLost, 0u);
+    EXPECT_EQ(std::count(listener_.lines.begin(), listener_.lines.end(), "T1 repeat"), 1);
+    listener_.lines.clear();
+    if (poll) {
+      EXPECT_EQ(Poll(record), K2K_NO_EVENT);
+    }
+  }
+}
+
+// A reply answers the command of its own sequence number only. The beep's first reply comes
+// after its deadline, while the repeat waits, and is taken for the repeat's; the reader's
+// reply to the repeat comes 50 ms later, when the panel is already waiting for the answer to
+// its poll. Taken for that answer, it would hide the card in the poll's real answer, which
+// the reader counts as delivered once the panel moves on.
+TEST_F(PanelOnMemoryLine, LateReplyIsNotTakenForTheNextCommandsAnswer) {
+  using std::chrono::milliseconds;
+  Start({});
+  ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  terminal_.QueueEvent(
+      sim::MakeEventRecord(sim::EventSource::Reader1, sim::EventKind::Entry, "64"));
+  line_->DelayReplies({milliseconds(250), milliseconds(50)});
+  const std::size_t before = sent.size();
+  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_EQ(terminal_.shortBeeps(), 2);
+  Bytes record;
+  ASSERT_EQ(Poll(record), K2K_EVENT);
+  EXPECT_EQ(record[2], 6);
+  EXPECT_EQ(record[3], 4);
+  const std::vector<std::uint8_t> beepRepeatPoll = {osdp::command::kBuz, osdp::command::kBuz,
+                                                    osdp::command::kPoll};
+  EXPECT_EQ(Codes(sent, before), beepRepeatPoll);
+  EXPECT_EQ(Poll(record), K2K_NO_EVENT);
+}
+
+// The reply deadline: the reply may start up to 200 ms after the command's last byte, and
+// has the longest reply's wire time (128 bytes) to come in. A reply whose last byte comes at
+// the deadline is taken; one whose last byte comes a microsecond later is not, and neither
+// is the repeat's, as late: part of a reply came, so the call fails rather than finding no
+// reader.
+TEST_F(PanelOnMemoryLine, ReplyDeadline) {
+  using std::chrono::microseconds;
+  constexpr std::chrono::milliseconds kReplyDelay{200};
+  constexpr std::size_t kLongestReply = 128;
+  struct Case {
+    const char* name;
+    microseconds past;  // the reply's last byte after the deadline
+    std::int32_t result;
+    std::size_t packets;  // sent for the call
+  };
+  const Case cases[] = {
+      {"last_byte_at_the_deadline", microseconds(0), K2K_ACCEPTED, 1},
+      {"last_byte_just_after", microseconds(1), K2K_COMMUNICATION_FAILURE, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Impairments prompt;
+    prompt.turnaround = microseconds(0);
+    Start({}, {}, prompt);
+    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    const std::size_t replySize = ReplyTo(sent.back(), osdp::reply::kAck, {}).size();
+    const auto delay = kReplyDelay + protocol::WireTime(kLongestReply, kSpeed) -
+                       replySize * protocol::WireTime(1, kSpeed) + c.past;
+    line_->DelayReplies({delay, delay});
+    const std::size_t before = sent.size();
+    EXPECT_EQ(panel_->Send(1, 8, {}), c.result);
+    EXPECT_EQ(sent.size(), before + c.packets);
+  }
+}
+
 TEST_F(PanelOnMemoryLine, CardWithBadParityIsDroppedAndCounted) {
   Start({});
   ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
@@ -220,7 +315,7 @@ TEST_F(PanelOnMemoryLine, KeypadEntryEndsWhenItsTimeRunsOut) {
   };
   Bytes record;
   EXPECT_EQ(Poll(record), K2K_NO_EVENT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  line_->SleepUntil(line_->Now() + std::chrono::milliseconds(1100));
   ASSERT_EQ(Poll(record), K2K_EVENT);
   EXPECT_EQ(record[0], 1);
   EXPECT_EQ(record[1], 35);
