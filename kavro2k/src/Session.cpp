@@ -39,12 +39,8 @@ bool KindExpected(const Frame& reply, const Frame& request, Expect expect) {
 
 OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& settings) {
   Close();
-  const PortOptions options{speed, settings.direction};
-  OpenOutcome opened = ports_.Open(port, options);
-  if (opened.result != OpenResult::Ok) return opened.result;
-  port_ = std::move(opened.port);
-  portNumber_ = port;
-  options_ = options;
+  const OpenResult opened = line_.Open(port, PortOptions{speed, settings.direction});
+  if (opened != OpenResult::Ok) return opened;
   settings_ = settings;
   // A token another run of the host may have used just before is unlikely to be ours.
   resetToken_ = static_cast<std::uint8_t>(clock_.Now().time_since_epoch().count() >> 10);
@@ -54,44 +50,25 @@ OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& sett
 
 void Session::Close() {
   ConfirmEvents();
-  port_.reset();
-  lost_ = false;
-  portNumber_ = 0;
-  options_ = PortOptions{};
+  line_.Close();
   addresses_.fill(AddressState{});
 }
 
 void Session::ConfirmEvents() {
   for (std::size_t address = 1; address < addresses_.size(); ++address) {
     if (!addresses_[address].eventUnconfirmed) continue;
-    if (!EnsureOpen()) return;
+    if (!line_.Reopen()) return;
     if (PutInStep(static_cast<std::uint8_t>(address)) == Exchanged::Gone) {
-      DeviceGone();
+      line_.Gone();
       return;
     }
   }
 }
 
-void Session::DeviceGone() {
-  port_.reset();
-  lost_ = true;
-}
-
-bool Session::EnsureOpen() {
-  if (port_) return true;
-  if (!lost_) return false;
-  // One attempt per call: fails quickly while the device is still away.
-  OpenOutcome opened = ports_.Open(portNumber_, options_);
-  if (opened.result != OpenResult::Ok) return false;
-  port_ = std::move(opened.port);
-  lost_ = false;
-  return true;
-}
-
 CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
                           std::span<const std::uint8_t> data, Expect expect, Frame& reply) {
-  if (!port_ && !lost_) return CallOutcome::NotOpen;
-  if (!EnsureOpen()) return CallOutcome::Failure;
+  if (!line_.opened()) return CallOutcome::NotOpen;
+  if (!line_.Reopen()) return CallOutcome::Failure;
 
   const auto toOutcome = [](Exchanged e) {
     return e == Exchanged::NoResponse ? CallOutcome::NoResponse : CallOutcome::Failure;
@@ -104,7 +81,7 @@ CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
   if (!state.synced || (state.hasUnacked && !repeat)) {
     const Exchanged reset = PutInStep(address);
     if (reset != Exchanged::Valid) {
-      if (reset == Exchanged::Gone) DeviceGone();
+      if (reset == Exchanged::Gone) line_.Gone();
       return toOutcome(reset);
     }
   }
@@ -122,7 +99,7 @@ CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
   // it waited for the answer: held as unanswered like any other, so that a different
   // request after the device is back is preceded by a RESET that keeps an event the
   // terminal may have delivered into the void.
-  if (result == Exchanged::Gone) DeviceGone();
+  if (result == Exchanged::Gone) line_.Gone();
   state.hasUnacked = true;
   state.unacked = request;
   state.unacked.control = 0;
@@ -155,17 +132,18 @@ bool Session::Answers(const Frame& reply, const Frame& request, Expect expect) c
 Session::Exchanged Session::Exchange(const Frame& request, Expect expect, Frame& reply) {
   std::array<std::uint8_t, protocol::kMaxFrame> wire{};
   const std::size_t size = protocol::EncodeFrame(request, wire);
-  const std::uint32_t speed = options_.speed;
+  SerialPort& port = line_.port();
+  const std::uint32_t speed = line_.options().speed;
 
   // Let the line go quiet, so a terminal's driver has let go of it, then flush
   // input to remove any stale or invalid data before we ask.
   clock_.SleepUntil(quietFrom_ + QuietTime(speed, settings_));
-  if (port_->FlushInput() != IoResult::Ok) return Exchanged::Gone;
+  if (port.FlushInput() != IoResult::Ok) return Exchanged::Gone;
 
   const Clock::time_point writeStarted = clock_.Now();
   const Clock::time_point sendDeadline = writeStarted + SendLimit(request, speed);
-  IoResult io = port_->Write(std::span(wire).first(size), sendDeadline);
-  if (io == IoResult::Ok) io = port_->Drain(sendDeadline);
+  IoResult io = port.Write(std::span(wire).first(size), sendDeadline);
+  if (io == IoResult::Ok) io = port.Drain(sendDeadline);
   const Clock::time_point drained = clock_.Now();
   quietFrom_ = std::max(drained, writeStarted + protocol::WireTime(size, speed));
   if (io == IoResult::Gone) return Exchanged::Gone;
@@ -200,7 +178,7 @@ Session::Exchanged Session::Exchange(const Frame& request, Expect expect, Frame&
     const Clock::time_point wake =
         scanner.inFrame() ? std::min(replyDeadline, lastByte + gap) : replyDeadline;
     std::size_t got = 0;
-    io = port_->Read(chunk, wake, got);
+    io = port.Read(chunk, wake, got);
     if (io == IoResult::Gone) return Exchanged::Gone;
     if (io == IoResult::Timeout) {
       if (scanner.Abandon(onFrame)) return Exchanged::Valid;

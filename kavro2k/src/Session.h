@@ -10,6 +10,7 @@
 #include <span>
 
 #include "LineSettings.h"
+#include "ReopeningPort.h"
 #include "SerialPort.h"
 #include "protocol/Frame.h"
 
@@ -28,7 +29,7 @@ enum class Expect { Command, Poll };
 
 class Session {
  public:
-  Session(PortOpener& ports, LineClock& clock) : ports_(ports), clock_(clock) {}
+  Session(PortOpener& ports, LineClock& clock) : line_(ports), clock_(clock) {}
 
   // Closes any open port first (see Close); resets every address's sequence state.
   OpenResult Open(int port, std::uint32_t speed, const LineSettings& settings = {});
@@ -62,19 +63,13 @@ class Session {
   Exchanged PutInStep(std::uint8_t address);
   Exchanged Exchange(const protocol::Frame& request, Expect expect, protocol::Frame& reply);
   bool Answers(const protocol::Frame& reply, const protocol::Frame& request, Expect expect) const;
-  bool EnsureOpen();
-  void DeviceGone();
 
-  PortOpener& ports_;
-  LineClock& clock_;
-  std::unique_ptr<SerialPort> port_;
-  int portNumber_ = 0;
-  PortOptions options_;
-  LineSettings settings_;
-  // The device went away; try to reopen it on the next call. Every address keeps its
+  // A device that goes away is opened again on a later call. Every address keeps its
   // sequence state meanwhile, so the first RESET after it is back still confirms what
   // was taken before it went.
-  bool lost_ = false;
+  ReopeningPort line_;
+  LineClock& clock_;
+  LineSettings settings_;
   std::uint8_t resetToken_ = 0;
   Clock::time_point quietFrom_{};  // the line's last known activity
   std::array<AddressState, 256> addresses_{};
