@@ -56,16 +56,7 @@ for com in 2 4; do
     check "$at: an unknown code is refused" 32 "$(call "send 1 55 1 2 3")"
     check "$at: nobody answers at terminal 2" 21 "$(call "send 2 8")"
     check "$at: no event" "41$no_record" "$(call "poll 1 207 22")"
-    echo "@host sim $s card 1 reader1 $speed"
-    # The event reaches the simulator through the host: poll until it comes.
-    record=$(printf ' %s' 2 0 $(sed 's/./& /g' <<<"$speed") $(bytes $((20 - ${#speed})) 255))
-    got=
-    for _ in $(seq 1 50); do
-      got=$(call "poll 1 207 22")
-      [ "${got%% *}" = 41 ] || break
-    done
-    check "$at: the card's event and its record" "40$record" "$got"
-    check "$at: no event after it" "41$no_record" "$(call "poll 1 207 22")"
+    check_card_event "$at" "$s" "$speed"
     check "$at: a timed message" 31 "$(call "$message")"
     check "$at: closes" 1 "$(call close)"
   done

@@ -47,6 +47,19 @@ wait_for() {  # seconds command...
 
 # The 22-byte record of a card at reader 1 with digits 12345678, and none.
 bytes() { local i; for ((i = 0; i < $1; ++i)); do printf ' %s' "$2"; done; }
-card_record=" 2 0 1 2 3 4 5 6 7 8$(bytes 12 255)"
 no_record=$(bytes 22 0)
 message="send 1 104$(bytes 32 65) 2"
+
+# A card at reader 1 of terminal 1 with DIGITS, fed to simulator SIM on the host, then the
+# event checked by polling until it comes, and no event after it.
+check_card_event() {  # what sim digits
+  echo "@host sim $2 card 1 reader1 $3"
+  local record got=
+  record=$(printf ' %s' 2 0 $(sed 's/./& /g' <<<"$3") $(bytes $((20 - ${#3})) 255))
+  for _ in $(seq 1 50); do
+    got=$(call "poll 1 207 22")
+    [ "${got%% *}" = 41 ] || break
+  done
+  check "$1: the card's event and its record" "40$record" "$got"
+  check "$1: no event after it" "41$no_record" "$(call "poll 1 207 22")"
+}

@@ -33,14 +33,7 @@ check "$at: an unknown code is refused" 32 "$(call "send 1 55 1 2 3")"
 check "$at: a beep with data is refused" 32 "$(call "send 1 8 1")"
 check "$at: nobody answers at terminal 2" 21 "$(call "send 2 8")"
 check "$at: no event" "41$no_record" "$(call "poll 1 207 22")"
-echo "@host sim $s card 1 reader1 12345678"
-got=
-for _ in $(seq 1 50); do
-  got=$(call "poll 1 207 22")
-  [ "${got%% *}" = 41 ] || break
-done
-check "$at: the card's event and its record" "40$card_record" "$got"
-check "$at: no event after it" "41$no_record" "$(call "poll 1 207 22")"
+check_card_event "$at" "$s" 12345678
 echo "@host expect $s T1 inputs 5 1 7 6 17"
 echo "@host expect $s T1 release entry"
 echo "@host expect $s T1 refused 8 len=1"
