@@ -11,12 +11,18 @@
  *   time ROUNDS send|poll ...       -> the call ROUNDS times: "median MIN MAX us results R..."
  *   quit
  *
- * It starts by printing "kavro2k client ready"; a line it cannot take gets "error: ...". */
+ * It starts by printing "kavro2k client ready"; a line it cannot take gets "error: ...".
+ * Built with KAVRO2K_BY_NAME (32-bit Windows), it loads the DLL and finds the calls by name
+ * instead of linking against the import library (kavro2k_by_name.h). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(KAVRO2K_BY_NAME)
+#include "kavro2k_by_name.h"
+#else
 #include "kavro2k.h"
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -106,6 +112,9 @@ static void Time(char* arguments) {
 
 int main(void) {
   setvbuf(stdout, NULL, _IONBF, 0);
+#if defined(KAVRO2K_BY_NAME)
+  if (!KavroLoadCalls()) return 1;
+#endif
   printf("kavro2k client ready\n");
   char line[kMaxLine];
   while (fgets(line, sizeof line, stdin) != NULL) {

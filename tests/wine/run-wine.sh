@@ -8,8 +8,10 @@
 #   run-wine.sh PREFIX --wait            wait for the prefix's wineserver to end (it
 #                                        lingers a few seconds after its last program)
 #
-# The loader: $WINE, else Debian's wine64 (/usr/lib/wine/wine64), else wine64
-# or wine on the PATH.
+# The loader: $WINE, else Debian's 64-bit loader itself (/usr/lib/wine/wine64), else
+# wine64 or wine on the PATH. Debian's wrappers on the PATH pick the 32-bit loader once
+# wine32 is installed, which a kernel without 32-bit support cannot execute; WINELOADER
+# makes Wine start its own further processes with the same loader.
 set -uo pipefail
 [ $# -ge 2 ] || { echo "usage: run-wine.sh PREFIX PROGRAM [ARGUMENTS...]" >&2; exit 2; }
 export WINEPREFIX=$1
@@ -21,6 +23,7 @@ loader=
 for candidate in "${WINE:-}" /usr/lib/wine/wine64 wine64 wine; do
   [ -n "$candidate" ] && loader=$(command -v "$candidate") && break
 done
+[ -n "$loader" ] && export WINELOADER=$loader
 server=$(dirname "${loader:-/usr/lib/wine/wine64}")/wineserver
 [ -x "$server" ] || server=$(command -v wineserver || true)
 

@@ -26,9 +26,10 @@ if(NOT result EQUAL 0)
 endif()
 
 # No display (Wine's first start would open windows), no debug output, no
-# offer to install Mono or Gecko into the prefix.
+# offer to install Mono or Gecko into the prefix; the processes Wine starts itself use the
+# same 64-bit loader.
 set(wine_env ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-  WINEPREFIX=${PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+  WINEPREFIX=${PREFIX} WINELOADER=${WINE} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 execute_process(COMMAND ${wine_env} ${WINE} ${PLATFORM_REPLAY}
   INPUT_FILE ${WORK}/script.txt OUTPUT_FILE ${WORK}/platform.txt
   ERROR_VARIABLE wine_errors WORKING_DIRECTORY ${WORK}/platform
