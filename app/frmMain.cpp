@@ -19,7 +19,7 @@
 #include "app/Picture.h"
 #include "app/WaitCursor.h"
 #include "app/WindowsText.h"
-#include "kavro2k/include/kavro2k.h"
+#include "kavro2k.h"
 #include "link/CommandData.h"
 #include "link/CommandTable.h"
 #include "link/CommandTransport.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "kavro2k/include/kavro2k.h"
+#include "kavro2k.h"
 #include "link/CommandTable.h"
 #include "link/EventRecordLayout.h"
 

@@ -1,5 +1,5 @@
 // The real communication library behind the console's seam.
-#include "kavro2k/include/kavro2k.h"
+#include "kavro2k.h"
 #include "link/TerminalLibrary.h"
 
 namespace {

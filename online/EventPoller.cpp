@@ -1,6 +1,6 @@
 #include "online/EventPoller.h"
 
-#include "kavro2k/include/kavro2k.h"
+#include "kavro2k.h"
 #include "link/CommandTransport.h"
 #include "online/AutomaticReply.h"
 #include "online/EventRecord.h"

@@ -18,7 +18,7 @@
 #include "app/MessageBoxes.h"
 #include "app/frmMain.h"
 #include "console_driver.h"
-#include "kavro2k/include/kavro2k.h"
+#include "kavro2k.h"
 #include "library_sim_process.h"
 #include "link/TerminalLibrary.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "kavro2k/include/kavro2k.h"
+#include "kavro2k.h"
 #include "link/Global.h"
 #include "link/TerminalLibrary.h"
 
