@@ -22,7 +22,4 @@ bool AesCbcDecrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data
 // Fills `out` from the platform's cryptographic random source; false when it cannot.
 bool RandomBytes(std::span<std::uint8_t> out);
 
-// Overwrites secrets in a way the compiler does not drop.
-void Wipe(std::span<std::uint8_t> secret);
-
 }  // namespace kavro::osdp

@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "kavro2k.h"
 #include "protocol/Frame.h"
+#include "secret/Wipe.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
           return kavro::k2k::OpenSerialPort(number, options);
         },
         kavro::k2k::OsdpSettings{protocol.scbk});
-    if (protocol.scbk) kavro::osdp::Wipe(*protocol.scbk);  // the panel keeps its own copy
+    if (protocol.scbk) kavro::secret::Wipe(*protocol.scbk);  // the panel keeps its own copy
     if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
       return K2K_OPEN_FAILED;
     }

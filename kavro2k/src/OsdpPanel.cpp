@@ -11,6 +11,7 @@
 #include "protocol/Commands.h"
 #include "protocol/DisplayMessage.h"
 #include "protocol/Timing.h"
+#include "secret/Wipe.h"
 
 namespace kavro::k2k {
 
@@ -71,7 +72,7 @@ OsdpPanel::OsdpPanel(Opener opener, OsdpSettings settings)
     : opener_(std::move(opener)), settings_(std::move(settings)) {}
 
 OsdpPanel::~OsdpPanel() {
-  if (settings_.scbk) osdp::Wipe(*settings_.scbk);
+  if (settings_.scbk) secret::Wipe(*settings_.scbk);
 }
 
 OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
