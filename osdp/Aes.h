@@ -1,5 +1,5 @@
 // AES-128 as the secure channel uses it, from the platform's crypto library (OpenSSL's
-// libcrypto on POSIX, CNG on Windows): we do not write our own cipher.
+// libcrypto on POSIX, CNG on Windows).
 #pragma once
 
 #include <array>
