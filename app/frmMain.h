@@ -1,5 +1,7 @@
 // The operator's window: every control, the status line, the link control,
-// the commands and online reading. Handlers keep the system's own names.
+// the commands and online reading. A control's handler is named after the
+// control and its event (cmdSairClick: the cmdSair button clicked), the form's
+// after the form's event (FormCreate, FormKeyUp), as in frmMain.ui.
 #pragma once
 
 #include <QWidget>

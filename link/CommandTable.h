@@ -1,5 +1,7 @@
 // The commands the terminal understands: the name under which each outcome
-// is reported and how many data bytes go with it.
+// is reported and how many data bytes go with it. The console sees the library
+// only through kavro2k.h, so it keeps this copy of the protocol's command
+// table; a test holds the two together.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@ inline constexpr std::uint8_t kShortBeep = 8;
 inline constexpr std::uint8_t kGeneralConfig = 100;
 inline constexpr std::uint8_t kMessage = 104;
 inline constexpr std::uint8_t kInputConfig = 107;
+inline constexpr std::uint8_t kPoll = 207;  // Recebe_Dados
 }  // namespace command
 
 struct CommandInfo {

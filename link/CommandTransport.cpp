@@ -10,8 +10,6 @@ namespace {
 
 constexpr int kMaxAttempts = 3;
 
-constexpr std::int32_t kPollCommand = 207;
-
 struct ResultText {
   std::string_view text;
   bool isError;
@@ -40,7 +38,7 @@ void Limpa_Buffer(bool envio) {
 }
 
 std::int32_t Le_Evento(TerminalLibrary& lib, std::uint8_t terminal, Global::Buffer& block) {
-  return lib.Recebe_Dados(terminal, block.data(), kPollCommand, event_record::kLength, 0);
+  return lib.Recebe_Dados(terminal, block.data(), command::kPoll, event_record::kLength, 0);
 }
 
 SendOutcome SendCommand(TerminalLibrary& lib, std::uint8_t terminal, std::uint8_t command,

@@ -1,5 +1,7 @@
 // The event record a poll writes into the receive buffer when it answers
-// K2K_EVENT, as kavro2k.h describes it: the console's one copy of its layout.
+// K2K_EVENT, as kavro2k.h describes it. The console sees the library only
+// through kavro2k.h, so the layout is written here; a test holds it to
+// protocol/EventRecord.h.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // AES-128 as the secure channel uses it, from the platform's crypto library (OpenSSL's
-// libcrypto on POSIX, CNG on Windows): we do not write our own cipher.
+// libcrypto on POSIX, CNG on Windows).
 #pragma once
 
 #include <array>
@@ -21,8 +21,5 @@ bool AesCbcDecrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data
 
 // Fills `out` from the platform's cryptographic random source; false when it cannot.
 bool RandomBytes(std::span<std::uint8_t> out);
-
-// Overwrites secrets in a way the compiler does not drop.
-void Wipe(std::span<std::uint8_t> secret);
 
 }  // namespace kavro::osdp

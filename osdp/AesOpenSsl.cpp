@@ -1,4 +1,3 @@
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -51,10 +50,6 @@ bool AesCbcDecrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data
 
 bool RandomBytes(std::span<std::uint8_t> out) {
   return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
-}
-
-void Wipe(std::span<std::uint8_t> secret) {
-  OPENSSL_cleanse(secret.data(), secret.size());
 }
 
 }  // namespace kavro::osdp

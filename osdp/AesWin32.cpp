@@ -62,8 +62,4 @@ bool RandomBytes(std::span<std::uint8_t> out) {
                          BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
-void Wipe(std::span<std::uint8_t> secret) {
-  SecureZeroMemory(secret.data(), secret.size());
-}
-
 }  // namespace kavro::osdp

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "osdp/Codes.h"
+#include "secret/Wipe.h"
 
 namespace kavro::osdp {
 
@@ -34,9 +35,9 @@ Block Complement(const Block& block) {
 }  // namespace
 
 SessionKeys::~SessionKeys() {
-  Wipe(enc);
-  Wipe(mac1);
-  Wipe(mac2);
+  secret::Wipe(enc);
+  secret::Wipe(mac1);
+  secret::Wipe(mac2);
 }
 
 SessionKeys DeriveSessionKeys(const Key& scbk, const Random& cpRandom) {
@@ -108,11 +109,11 @@ void SecureChannel::Establish(const SessionKeys& keys, const Block& initialRmac)
 
 void SecureChannel::Drop() {
   active_ = false;
-  Wipe(keys_.enc);
-  Wipe(keys_.mac1);
-  Wipe(keys_.mac2);
-  Wipe(commandMac_);
-  Wipe(replyMac_);
+  secret::Wipe(keys_.enc);
+  secret::Wipe(keys_.mac1);
+  secret::Wipe(keys_.mac2);
+  secret::Wipe(commandMac_);
+  secret::Wipe(replyMac_);
 }
 
 std::vector<std::uint8_t> SecureChannel::Seal(Packet packet) {

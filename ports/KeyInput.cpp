@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ports/TrustedFile.h"
+#include "secret/Wipe.h"
 
 namespace kavro::ports {
 namespace {
@@ -17,11 +18,6 @@ constexpr std::string_view kKey = "--scbk";
 constexpr std::string_view kKeyFile = "--scbk-file";
 // A key is 32 hex digits; a longer line or file is no key, and is not read on.
 constexpr std::size_t kMaxKeyText = 256;
-
-void Wipe(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
-}
 
 // The value of `name` written as name=VALUE, or nullopt when `arg` is not that.
 std::optional<std::string_view> JoinedValue(std::string_view arg, std::string_view name) {
@@ -35,6 +31,8 @@ std::optional<std::string_view> JoinedValue(std::string_view arg, std::string_vi
 // whoever reads the rest (the simulator reads its events from the same input).
 std::optional<std::string> ReadLine(int fd, std::string& problem) {
   std::string line;
+  // Room for the longest line taken: growing would leave parts of the key in freed memory.
+  line.reserve(kMaxKeyText + 1);
   for (;;) {
     char c = 0;
     const ssize_t n = read(fd, &c, 1);
@@ -54,7 +52,7 @@ std::optional<std::string> ReadLine(int fd, std::string& problem) {
     }
   }
   if (!problem.empty()) {
-    Wipe(line);
+    secret::Wipe(line);
     return std::nullopt;
   }
   return line;

@@ -13,6 +13,8 @@
 #include "ports/KeyInput.h"
 #include "ports/PortFolder.h"
 #include "ports/PortMappings.h"
+#include "secret/HexKey.h"
+#include "secret/Wipe.h"
 
 namespace kavro::ports {
 namespace {
@@ -83,16 +85,6 @@ std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-void WipeText(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-}
-
-bool IsKey(std::string_view hex) {
-  return hex.size() == 32 && std::all_of(hex.begin(), hex.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
 }
 
 class Command {
@@ -240,10 +232,8 @@ void Command::CheckKeyFile() {
   std::optional<std::string> text =
       ReadKeyText(KeyOption{KeyOption::From::File, setting_.keyFile}, -1, "", problem);
   if (text) {
-    std::string hex = Trimmed(*text);
-    if (!IsKey(hex)) problem = setting_.keyFile + " does not hold 32 hex digits";
-    WipeText(hex);
-    WipeText(*text);
+    if (!secret::IsHexKey(*text)) problem = setting_.keyFile + " does not hold 32 hex digits";
+    secret::Wipe(*text);
   }
   if (!problem.empty()) {
     err_ << kName << "KAVRO2K_OSDP_SCBK_FILE: " << problem
@@ -337,15 +327,15 @@ int Command::MapCall(const std::vector<std::string>& args) {
   std::vector<std::string> settings;
   if (key) {
     std::string hex = Trimmed(*key);
-    WipeText(*key);
-    const bool valid = IsKey(hex);
+    secret::Wipe(*key);
+    const bool valid = secret::IsHexKey(hex);
     if (valid) settings.push_back(std::string(kKeySetting) + hex);
-    WipeText(hex);
+    secret::Wipe(hex);
     // The key itself is never repeated back.
     if (!valid) return UsageError("the key must be 32 hex digits (16 bytes).");
   }
   const int code = Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
-  for (std::string& setting : settings) WipeText(setting);
+  for (std::string& setting : settings) secret::Wipe(setting);
   return code;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "secret/Wipe.h"
+
 namespace kavro::ports {
 namespace {
 
@@ -64,8 +66,7 @@ TrustedFile ReadTrustedFile(const std::string& path, PathKind kind, std::size_t 
   }
   close(fd);
   if (!problem.empty()) {
-    std::fill(file.bytes.begin(), file.bytes.end(), '\0');  // part of a secret, maybe
-    file.bytes.clear();
+    secret::Wipe(file.bytes);  // part of a secret, maybe
     return refuse(path, problem);
   }
   file.state = TrustedFile::State::Read;

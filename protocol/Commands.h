@@ -1,47 +1,96 @@
-// The commands a terminal knows and the data length each carries. A request
-// whose code is not here, or whose length is not the command's, is refused
-// (NAK).
+// The requests a terminal knows: the one table of command codes, their names, the data
+// length each carries and what each does. A request whose code is not here, or whose length
+// is not the command's, is refused (NAK). A new command is a row here; the console keeps its
+// own copy in link/CommandTable.cpp, which a test holds to this table.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-
-#include "protocol/Frame.h"
+#include <string_view>
 
 namespace kavro::protocol {
 
-inline constexpr std::uint8_t kGeneralConfigCommand = 100;
-inline constexpr std::uint8_t kMessageCommand = 104;
-inline constexpr std::uint8_t kInputConfigCommand = 107;
+// What a request makes the terminal do.
+enum class Action : std::uint8_t {
+  RelayTimed,  // the relay on for the configured time
+  RelayOn,     // the relay on until turned off
+  RelayOff,    // the relay off
+  ShortBeep,
+  LongBeep,
+  ReleaseExit,    // the turnstile lets one person out
+  ReleaseEntry,   // the turnstile lets one person in
+  GeneralConfig,  // mode, relay time, reader type, bar-code digits
+  Message,        // two display lines and how long they stay (DisplayMessage.h)
+  InputConfig,    // keypad digits, echo, enabled inputs, keypad time, cursor
+  Poll,           // the next event (EventRecord.h)
+};
 
-inline constexpr std::size_t kGeneralConfigLength = 50;
-inline constexpr std::size_t kMessageLength = 33;
-inline constexpr std::size_t kInputConfigLength = 5;
+// What the library does with the command sent (Envia_Dados) to an OSDP reader.
+enum class OnReader : std::uint8_t {
+  Mapped,   // carried out with the reader's own commands, or kept by the library
+  Refused,  // the reader has no such thing (the poll is Recebe_Dados): the call is refused
+};
 
-inline std::optional<std::size_t> CommandDataLength(std::uint8_t code) {
-  switch (code) {
-    case 1:   // relay 1, timed
-    case 2:   // relay 2, timed
-    case 4:   // relay 1, fixed on
-    case 5:   // relay 2, fixed on
-    case 6:   // relay 1 off
-    case 7:   // relay 2 off
-    case 8:   // short beep
-    case 9:   // long beep
-    case 12:  // release exit
-    case 13:  // release entry
-    case kPollCommand:
-      return 0;
-    case kGeneralConfigCommand:
-      return kGeneralConfigLength;
-    case kMessageCommand:
-      return kMessageLength;
-    case kInputConfigCommand:
-      return kInputConfigLength;
-    default:
-      return std::nullopt;
+struct Command {
+  std::uint8_t code;
+  std::string_view name;
+  std::uint8_t dataLength;
+  Action action;
+  std::uint8_t relay;  // 0 or 1 for the relay actions, else 0
+  OnReader onReader;
+};
+
+inline constexpr std::uint8_t kPollCommand = 207;
+
+// clang-format off
+inline constexpr std::array kCommands = {
+  //      code  name                     length  action                 relay  on a reader
+  Command{1,    "relay 1, timed",        0,      Action::RelayTimed,    0,     OnReader::Mapped},
+  Command{2,    "relay 2, timed",        0,      Action::RelayTimed,    1,     OnReader::Mapped},
+  Command{4,    "relay 1 on",            0,      Action::RelayOn,       0,     OnReader::Mapped},
+  Command{5,    "relay 2 on",            0,      Action::RelayOn,       1,     OnReader::Mapped},
+  Command{6,    "relay 1 off",           0,      Action::RelayOff,      0,     OnReader::Mapped},
+  Command{7,    "relay 2 off",           0,      Action::RelayOff,      1,     OnReader::Mapped},
+  Command{8,    "short beep",            0,      Action::ShortBeep,     0,     OnReader::Mapped},
+  Command{9,    "long beep",             0,      Action::LongBeep,      0,     OnReader::Mapped},
+  Command{12,   "release exit",          0,      Action::ReleaseExit,   0,     OnReader::Refused},
+  Command{13,   "release entry",         0,      Action::ReleaseEntry,  0,     OnReader::Refused},
+  Command{100,  "general configuration", 50,     Action::GeneralConfig, 0,     OnReader::Mapped},
+  Command{104,  "display message",       33,     Action::Message,       0,     OnReader::Mapped},
+  Command{107,  "input configuration",   5,      Action::InputConfig,   0,     OnReader::Mapped},
+  Command{kPollCommand, "poll",          0,      Action::Poll,          0,     OnReader::Refused},
+};
+// clang-format on
+
+constexpr bool CodesAreUnique() {
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    for (std::size_t j = i + 1; j < kCommands.size(); ++j) {
+      if (kCommands[i].code == kCommands[j].code) return false;
+    }
   }
+  return true;
 }
+static_assert(CodesAreUnique(), "two rows of kCommands have the same code");
+
+// The row of `code`; null for a code no terminal knows.
+constexpr const Command* FindCommand(std::uint8_t code) {
+  for (const Command& command : kCommands) {
+    if (command.code == code) return &command;
+  }
+  return nullptr;
+}
+
+// The data length of the commands that do `action` (all of them carry the same).
+constexpr std::size_t DataLength(Action action) {
+  for (const Command& command : kCommands) {
+    if (command.action == action) return command.dataLength;
+  }
+  return 0;
+}
+
+inline constexpr std::size_t kGeneralConfigLength = DataLength(Action::GeneralConfig);
+inline constexpr std::size_t kMessageLength = DataLength(Action::Message);
+inline constexpr std::size_t kInputConfigLength = DataLength(Action::InputConfig);
 
 }  // namespace kavro::protocol

@@ -27,9 +27,6 @@ inline constexpr std::uint8_t kControlSequence = 0x01;  // the sequence bit
 inline constexpr std::uint8_t kControlReset = 0x02;     // requests only
 // Every other control bit is 0; a frame with one set is bad.
 
-inline constexpr std::uint8_t kPollCommand = 207;
-inline constexpr std::size_t kEventRecordSize = 22;
-
 // A RESET request carries two bytes: a token the host chose, echoed in the
 // RESET ACK so that no other answer can pass for it, and the sequence bit of
 // the last request whose reply the host took (kNothingTaken when none since
@@ -41,7 +38,7 @@ inline constexpr std::uint8_t kNothingTaken = 0xFF;
 enum class ReplyKind : std::uint8_t {
   Ack = 0x06,       // the command was accepted
   Nak = 0x15,       // refused: unknown command, or data length not the command's
-  Event = 0x45,     // data: the 22-byte event record
+  Event = 0x45,     // data: the event record (protocol/EventRecord.h)
   NoEvent = 0x4E,   // no event pending
   ResetAck = 0x52,  // the RESET was done; data: the RESET's token
 };

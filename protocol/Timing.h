@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/Commands.h"
+#include "protocol/EventRecord.h"
 #include "protocol/Frame.h"
 
 namespace kavro::protocol {

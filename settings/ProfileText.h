@@ -1,6 +1,6 @@
 // The profile (INI) semantics of the settings file, on the file's bytes.
 //
-// Our own code rather than a library: the platform's profile functions do not
+// The semantics are implemented here: the platform's profile functions do not
 // exist on Linux, and the file must stay byte-compatible with what they read
 // and write on Windows (case-insensitive names, trimmed values, one pair of
 // quotes dropped, in-place edits that leave every other line as it was).

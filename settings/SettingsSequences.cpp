@@ -22,29 +22,31 @@ enum class Check {
   Text,     // anything but "ERROR" in any case
 };
 
-struct KeySpec {
+// A key of the settings file: where it stands, the value it takes when it has none
+// that passes its check, and that check.
+struct SettingKey {
   const char* section;
-  const char* key;
+  const char* name;
   const char* defaultValue;
   Check check;
 };
 
 // In the order the load reads them; the order also lays out a new file.
-constexpr KeySpec kKavro{"INICIO", "Kavro", "1", Check::Integer};
-constexpr KeySpec kPuerto{"PUERTOS", "Puerto", "3", Check::Integer};
-constexpr KeySpec kVelocidad{"PUERTOS", "Velocidad", "9600", Check::Integer};
-constexpr KeySpec kByte0{"INICIO", "byte0", "1", Check::Integer};
-constexpr KeySpec kByte4{"INICIO", "byte4", "2", Check::Integer};
-constexpr KeySpec kByte6{"INICIO", "byte6", "1", Check::Integer};
-constexpr KeySpec kByte14{"INICIO", "byte14", "6", Check::Integer};
-constexpr KeySpec kPadrao1{"MSG", "padrao1", "", Check::Text};
-constexpr KeySpec kPadrao2{"MSG", "padrao2", "Pasar la Tarjeta", Check::Text};
-constexpr KeySpec kPadraoTempo{"MSG", "PadraoTempo", "255", Check::Integer};
-constexpr KeySpec kTemp1{"MSG", "temp1", "     Acceso     ", Check::Text};
-constexpr KeySpec kTemp2{"MSG", "temp2", "   Denegado     ", Check::Text};
-constexpr KeySpec kTempTempo{"MSG", "TempTempo", "2", Check::Integer};
-constexpr KeySpec kFechahora{"MSG", "fechahora", "S", Check::Text};
-constexpr KeySpec kEbyte[5] = {
+constexpr SettingKey kKavro{"INICIO", "Kavro", "1", Check::Integer};
+constexpr SettingKey kPuerto{"PUERTOS", "Puerto", "3", Check::Integer};
+constexpr SettingKey kVelocidad{"PUERTOS", "Velocidad", "9600", Check::Integer};
+constexpr SettingKey kByte0{"INICIO", "byte0", "1", Check::Integer};
+constexpr SettingKey kByte4{"INICIO", "byte4", "2", Check::Integer};
+constexpr SettingKey kByte6{"INICIO", "byte6", "1", Check::Integer};
+constexpr SettingKey kByte14{"INICIO", "byte14", "6", Check::Integer};
+constexpr SettingKey kPadrao1{"MSG", "padrao1", "", Check::Text};
+constexpr SettingKey kPadrao2{"MSG", "padrao2", "Pasar la Tarjeta", Check::Text};
+constexpr SettingKey kPadraoTempo{"MSG", "PadraoTempo", "255", Check::Integer};
+constexpr SettingKey kTemp1{"MSG", "temp1", "     Acceso     ", Check::Text};
+constexpr SettingKey kTemp2{"MSG", "temp2", "   Denegado     ", Check::Text};
+constexpr SettingKey kTempTempo{"MSG", "TempTempo", "2", Check::Integer};
+constexpr SettingKey kFechahora{"MSG", "fechahora", "S", Check::Text};
+constexpr SettingKey kEbyte[5] = {
     {"ENTRADAS", "ebyte0", "5", Check::Integer},  {"ENTRADAS", "ebyte1", "1", Check::Integer},
     {"ENTRADAS", "ebyte2", "7", Check::Integer},  {"ENTRADAS", "ebyte3", "6", Check::Integer},
     {"ENTRADAS", "ebyte4", "17", Check::Integer},
@@ -78,33 +80,33 @@ bool ReadsAsError(std::string_view value) {
   return true;
 }
 
-bool Acceptable(const KeySpec& entry, std::string_view value) {
-  if (entry.check == Check::Text) return !ReadsAsError(value);
+bool Acceptable(const SettingKey& key, std::string_view value) {
+  if (key.check == Check::Text) return !ReadsAsError(value);
   return Valida_Numero(value) && StoredInteger(value).has_value();
 }
 
 // Reads one key; a value that fails its check is replaced by the default,
 // in the result and in the file.
-std::string ReadKey(const KeySpec& entry) {
-  std::string value = Le_Ini(Dir_Config, kSettingsBase, entry.section, entry.key);
-  if (!Acceptable(entry, value)) {
-    value = entry.defaultValue;
-    Grava_Ini(Dir_Config, kSettingsBase, entry.section, entry.key, value);
+std::string ReadKey(const SettingKey& key) {
+  std::string value = Le_Ini(Dir_Config, kSettingsBase, key.section, key.name);
+  if (!Acceptable(key, value)) {
+    value = key.defaultValue;
+    Grava_Ini(Dir_Config, kSettingsBase, key.section, key.name, value);
   }
   return value;
 }
 
 // Only for keys whose value passed the Integer check.
-std::int32_t ReadIntegerKey(const KeySpec& entry) {
-  return StoredInteger(ReadKey(entry)).value();
+std::int32_t ReadIntegerKey(const SettingKey& key) {
+  return StoredInteger(ReadKey(key)).value();
 }
 
-void Write(const KeySpec& entry, const std::string& value) {
-  Grava_Ini(Dir_Config, kSettingsBase, entry.section, entry.key, value);
+void Write(const SettingKey& key, const std::string& value) {
+  Grava_Ini(Dir_Config, kSettingsBase, key.section, key.name, value);
 }
 
-void Write(const KeySpec& entry, std::int32_t value) {
-  Write(entry, std::to_string(value));
+void Write(const SettingKey& key, std::int32_t value) {
+  Write(key, std::to_string(value));
 }
 
 }  // namespace

@@ -68,12 +68,7 @@ std::string RenderLine(const DisplayLine& line, bool dateMarker) {
   std::string out;
   std::size_t from = 0;
   if (dateMarker && line[0] == kDateMarker) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%d/%m/%y %H:%M", &local);
-    out = text;
+    out = protocol::DateText(std::time(nullptr));
     from = 1;
   }
   for (std::size_t i = from; i < line.size(); ++i) {

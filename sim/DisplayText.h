@@ -6,11 +6,12 @@
 #include <span>
 #include <string>
 
+#include "protocol/DisplayMessage.h"
+
 namespace kavro::sim {
 
-inline constexpr std::size_t kDisplayColumns = 16;
-// At the start of line 1 this byte stands for the current date and time.
-inline constexpr std::uint8_t kDateMarker = 254;
+using protocol::kDateMarker;
+using protocol::kDisplayColumns;
 
 using DisplayLine = std::array<std::uint8_t, kDisplayColumns>;
 
@@ -18,10 +19,10 @@ using DisplayLine = std::array<std::uint8_t, kDisplayColumns>;
 std::string Cp1252ToUtf8(std::uint8_t byte);
 
 // "text" with `"` and `\` escaped and control or undefined bytes as \xNN. With
-// dateMarker, a leading 254 is written as <date> in front of the quotes.
+// dateMarker, a leading kDateMarker is written as <date> in front of the quotes.
 std::string QuoteText(std::span<const std::uint8_t> bytes, bool dateMarker = false);
 
-// Line 1 with a leading 254 replaced by the date and time ("15/12/26 05:31"), for a window.
+// Line 1 with a leading kDateMarker replaced by the date and time ("15/12/26 05:31"), for a window.
 std::string RenderLine(const DisplayLine& line, bool dateMarker);
 
 }  // namespace kavro::sim

@@ -2,22 +2,11 @@
 
 namespace kavro::sim {
 
-EventRecord MakeEventRecord(EventSource source, EventKind kind, const std::string& digits) {
-  EventRecord record;
-  record.fill(kEmptySlot);
-  record[0] = static_cast<std::uint8_t>(source);
-  record[1] = static_cast<std::uint8_t>(kind);
-  for (std::size_t i = 0; i < digits.size() && i < kEventDigits; ++i) {
-    record[kFirstDigit + i] = static_cast<std::uint8_t>(digits[i] - '0');
-  }
-  return record;
-}
-
 namespace {
 
 std::string Digits(const EventRecord& record) {
   std::string text;
-  for (std::size_t i = kFirstDigit; i < record.size(); ++i) {
+  for (std::size_t i = protocol::kFirstDigitSlot; i < record.size(); ++i) {
     if (record[i] == kEmptySlot) continue;
     if (record[i] <= 9) {
       text += static_cast<char>('0' + record[i]);
@@ -45,12 +34,12 @@ std::string KindWord(std::uint8_t kind) {
 }  // namespace
 
 std::string DescribeEvent(const EventRecord& record) {
-  const std::string kind = KindWord(record[1]);
+  const std::string kind = KindWord(record[protocol::kEventKindByte]);
   const std::string digits = Digits(record);
   auto withDigits = [&digits](std::string words) {
     return digits.empty() ? words : words + " " + digits;
   };
-  switch (static_cast<EventSource>(record[0])) {
+  switch (static_cast<EventSource>(record[protocol::kEventSourceByte])) {
     case EventSource::Keypad:
       return withDigits("key " + kind);
     case EventSource::Reader1:
@@ -60,7 +49,7 @@ std::string DescribeEvent(const EventRecord& record) {
     case EventSource::Turnstile:
       return withDigits("turnstile " + kind);
   }
-  return withDigits("source" + std::to_string(record[0]) + " " + kind);
+  return withDigits("source" + std::to_string(record[protocol::kEventSourceByte]) + " " + kind);
 }
 
 }  // namespace kavro::sim

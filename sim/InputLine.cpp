@@ -61,7 +61,7 @@ ParsedLine ParseCard(const std::vector<std::string_view>& w) {
   if (!AllDigits(digits)) {
     return Bad("card number must be digits only, not '" + std::string(digits) + "'");
   }
-  if (digits.size() > kEventDigits) {
+  if (digits.size() > protocol::kDigitSlots) {
     return Bad("card number has " + std::to_string(digits.size()) + " digits; at most 20");
   }
   EventKind kind = EventKind::Entry;
@@ -90,7 +90,7 @@ ParsedLine ParseKey(const std::vector<std::string_view>& w) {
   if (!AllDigits(digits)) {
     return Bad("keypad entry must be digits before the # or *, not '" + std::string(entry) + "'");
   }
-  if (digits.size() > kEventDigits) {
+  if (digits.size() > protocol::kDigitSlots) {
     return Bad("keypad entry has " + std::to_string(digits.size()) + " digits; at most 20");
   }
   event.record = MakeEventRecord(

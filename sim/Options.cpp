@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "osdp/KeyText.h"
+#include "secret/HexKey.h"
+#include "secret/Wipe.h"
 
 namespace kavro::sim {
 
@@ -132,7 +133,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       }
       // A key on the command line is checked at once, the others once they are read.
       if (out.key.from == ports::KeyOption::From::CommandLine) {
-        sim.osdpReader.scbk = osdp::ParseKey(out.key.value);
+        sim.osdpReader.scbk = secret::ParseHexKey(out.key.value);
         if (!sim.osdpReader.scbk) return "--scbk takes 32 hex digits";
       }
     } else if (arg == "--bad-mac") {
@@ -171,8 +172,8 @@ std::string TakeKey(CommandLine& out, int input) {
   std::optional<std::string> text = ports::ReadKeyText(
       out.key, input, "Secure channel base key of the readers (32 hex digits): ", problem);
   if (!text) return problem;
-  out.simulator.osdpReader.scbk = osdp::ParseKey(*text);
-  osdp::Wipe({reinterpret_cast<std::uint8_t*>(text->data()), text->size()});
+  out.simulator.osdpReader.scbk = secret::ParseHexKey(*text);
+  secret::Wipe(*text);
   if (!out.simulator.osdpReader.scbk) return "the key must be 32 hex digits";
   return {};
 }

@@ -9,6 +9,7 @@
 #include "Overloaded.h"
 #include "PortLink.h"
 #include "ports/PortFolder.h"
+#include "protocol/Commands.h"
 #include "protocol/Timing.h"
 
 namespace kavro::sim {

@@ -8,6 +8,7 @@ namespace kavro::sim {
 
 namespace {
 
+using protocol::Action;
 using protocol::Frame;
 using protocol::ReplyKind;
 
@@ -93,13 +94,13 @@ Frame Terminal::Reset(const Frame& request) {
 }
 
 Frame Terminal::CarryOut(const Frame& request, Clock::time_point now) {
-  const auto length = protocol::CommandDataLength(request.code);
-  if (!length || *length != request.length) {
+  const protocol::Command* command = protocol::FindCommand(request.code);
+  if (command == nullptr || command->dataLength != request.length) {
     Say("refused " + std::to_string(request.code) + " len=" + std::to_string(request.length));
     return protocol::MakeReply(request, ReplyKind::Nak);
   }
-  if (request.code != protocol::kPollCommand) {
-    CarryOutCommand(request, now);
+  if (command->action != Action::Poll) {
+    CarryOutCommand(*command, request, now);
     listener_.OnCarriedOut(request);
     return protocol::MakeReply(request, ReplyKind::Ack);
   }
@@ -109,38 +110,36 @@ Frame Terminal::CarryOut(const Frame& request, Clock::time_point now) {
   return protocol::MakeReply(request, ReplyKind::Event, events_.front());
 }
 
-bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {
+void Terminal::CarryOutCommand(const protocol::Command& command, const Frame& request,
+                               Clock::time_point now) {
   const std::uint8_t* data = request.data.data();
-  switch (request.code) {
-    case 1:
-    case 2:
-      Actuate(request.code - 1, RelayState::Timed, now);
-      return true;
-    case 4:
-    case 5:
-      Actuate(request.code - 4, RelayState::On, now);
-      return true;
-    case 6:
-    case 7:
-      Actuate(request.code - 6, RelayState::Off, now);
-      return true;
-    case 8:
+  switch (command.action) {
+    case Action::RelayTimed:
+      Actuate(command.relay, RelayState::Timed, now);
+      return;
+    case Action::RelayOn:
+      Actuate(command.relay, RelayState::On, now);
+      return;
+    case Action::RelayOff:
+      Actuate(command.relay, RelayState::Off, now);
+      return;
+    case Action::ShortBeep:
       ++shortBeeps_;
       Say("beep");
-      return true;
-    case 9:
+      return;
+    case Action::LongBeep:
       ++longBeeps_;
       Say("beep long");
-      return true;
-    case 12:
+      return;
+    case Action::ReleaseExit:
       ++exitReleases_;
       Say("release exit");
-      return true;
-    case 13:
+      return;
+    case Action::ReleaseEntry:
       ++entryReleases_;
       Say("release entry");
-      return true;
-    case protocol::kGeneralConfigCommand: {
+      return;
+    case Action::GeneralConfig: {
       general_.emplace();
       std::copy_n(data, kGeneralConfigSize, general_->begin());
       std::string words =
@@ -148,21 +147,21 @@ bool Terminal::CarryOutCommand(const Frame& request, Clock::time_point now) {
           " reader=" + std::to_string(data[6]) + " digits=" + std::to_string(data[14]);
       if (data[5] != data[4]) words += " time2=" + std::to_string(data[5]);
       Say(words);
-      return true;
+      return;
     }
-    case protocol::kMessageCommand:
+    case Action::Message:
       ShowMessage(request, now);
-      return true;
-    case protocol::kInputConfigCommand: {
+      return;
+    case Action::InputConfig: {
       inputs_.emplace();
       std::copy_n(data, kInputConfigSize, inputs_->begin());
       std::string words = "inputs";
       for (std::uint8_t b : *inputs_) words += " " + std::to_string(b);
       Say(words);
-      return true;
+      return;
     }
-    default:
-      return false;
+    case Action::Poll:
+      return;
   }
 }
 
@@ -184,9 +183,9 @@ void Terminal::ShowMessage(const Frame& request, Clock::time_point now) {
   Display message;
   std::copy_n(request.data.begin(), kDisplayColumns, message.line1.begin());
   std::copy_n(request.data.begin() + kDisplayColumns, kDisplayColumns, message.line2.begin());
-  const std::uint8_t time = request.data[2 * kDisplayColumns];
+  const std::uint8_t time = request.data[protocol::kMessageTimeByte];
   std::string words = "message " + QuoteText(message.line1, true) + " " + QuoteText(message.line2);
-  if (time == kFixedMessageTime) {
+  if (time == protocol::kFixedMessageTime) {
     standard_ = message;
     shown_ = message;
     displayUntil_.reset();

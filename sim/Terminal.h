@@ -14,6 +14,7 @@
 #include "DisplayText.h"
 #include "EventRecord.h"
 #include "protocol/Commands.h"
+#include "protocol/DisplayMessage.h"
 #include "protocol/Frame.h"
 
 namespace kavro::sim {
@@ -23,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::size_t kGeneralConfigSize = protocol::kGeneralConfigLength;
 inline constexpr std::size_t kInputConfigSize = protocol::kInputConfigLength;
 inline constexpr std::size_t kMessageSize = protocol::kMessageLength;
-inline constexpr std::uint8_t kFixedMessageTime = 255;
 inline constexpr int kDefaultActuationSeconds = 2;
 
 // Where a terminal reports what it did: one output line per thing done, and a nudge whenever
@@ -111,7 +111,8 @@ class Terminal {
 
   protocol::Frame Reset(const protocol::Frame& request);
   protocol::Frame CarryOut(const protocol::Frame& request, Clock::time_point now);
-  bool CarryOutCommand(const protocol::Frame& request, Clock::time_point now);
+  void CarryOutCommand(const protocol::Command& command, const protocol::Frame& request,
+                       Clock::time_point now);
   void Actuate(int index, RelayState state, Clock::time_point now);
   void ShowMessage(const protocol::Frame& request, Clock::time_point now);
 

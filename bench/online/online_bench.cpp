@@ -47,6 +47,8 @@
 #include "app/frmMain.h"
 #include "library_sim_process.h"
 #include "link/Global.h"
+#include "protocol/Commands.h"
+#include "protocol/EventRecord.h"
 #include "protocol/Frame.h"
 #include "protocol/Timing.h"
 

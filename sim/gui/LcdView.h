@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "protocol/DisplayMessage.h"
+
 namespace kavro::sim::gui {
 
 class LcdView : public QWidget {
@@ -26,7 +28,7 @@ class LcdView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static constexpr int kColumns = 16;
+  static constexpr int kColumns = static_cast<int>(protocol::kDisplayColumns);
   static constexpr int kCellWidth = 21, kCellHeight = 32, kGap = 2, kMargin = 14;
 
   QString lines_[2];

@@ -28,7 +28,7 @@ namespace kavro::sim::gui {
 namespace {
 
 constexpr int kShortBeepMs = 150, kLongBeepMs = 600;
-constexpr qsizetype kMaxDigits = qsizetype(kEventDigits);
+constexpr qsizetype kMaxDigits = qsizetype(protocol::kDigitSlots);
 
 double SecondsLeft(Clock::time_point until, Clock::time_point now) {
   return std::max(0.0, std::chrono::duration<double>(until - now).count());

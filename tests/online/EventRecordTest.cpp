@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "link/EventRecordLayout.h"
-#include "protocol/Frame.h"
+#include "protocol/EventRecord.h"
 
 namespace {
 
@@ -97,6 +98,27 @@ TEST(DigitsText, EverySlotValueGivesItsDecimalText) {
   }
   const std::uint8_t empty = 255;
   EXPECT_EQ(DigitsText(std::span<const std::uint8_t>(&empty, 1)), "");
+}
+
+// The console decodes every source and kind the protocol's record can carry.
+TEST(DecodeEvent, EveryProtocolSourceAndKind) {
+  using kavro::protocol::EventKind;
+  using kavro::protocol::EventSource;
+  for (const EventSource source :
+       {EventSource::Keypad, EventSource::Reader1, EventSource::Reader2, EventSource::Turnstile}) {
+    for (const EventKind kind :
+         {EventKind::Entry, EventKind::Exit, EventKind::Hash, EventKind::Star}) {
+      SCOPED_TRACE(testing::Message() << int(source) << " " << int(kind));
+      const auto wire = kavro::protocol::MakeEventRecord(source, kind, "123");
+      Global::Buffer record{};
+      std::copy(wire.begin(), wire.end(), record.begin());
+      const DecodedEvent event = DecodeEvent("?", record);
+      EXPECT_NE(event.source.substr(0, 1), "?");
+      EXPECT_NE(event.source.find(KindSuffix(static_cast<std::uint8_t>(kind))), std::string::npos);
+      EXPECT_FALSE(KindSuffix(static_cast<std::uint8_t>(kind)).empty());
+      EXPECT_EQ(event.digits, "123");
+    }
+  }
 }
 
 TEST(KindSuffix, ListedKindsOnly) {

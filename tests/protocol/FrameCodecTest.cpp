@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "protocol/Commands.h"
 #include "protocol/Frame.h"
 
 namespace kavro::protocol {

@@ -63,7 +63,7 @@ TEST(IniFile, KeepsPermissionsAndWritesThroughASymlink) {
   EXPECT_EQ(EntriesIn(tmp.path("work")), 1u);
 }
 
-// We run as root, which the permission bits do not stop; a file or folder
+// The tests may run as root, which the permission bits do not stop; a file or folder
 // the operator made read-only must refuse the write all the same.
 TEST(IniFile, ReadOnlyFileRefusesTheWriteWithTheFrameworkText) {
   TempFolder tmp;

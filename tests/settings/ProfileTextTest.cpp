@@ -96,7 +96,8 @@ TEST(ProfileRead, MissingThingsAndOddLines) {
   EXPECT_EQ(Read(text, "", "k0"), "ERROR");
 }
 
-// Any buffer size and default, the platform's results (a crash before).
+// Any buffer size, 0 and 1 included, gives the platform's result and never more than the
+// buffer holds.
 TEST(ProfileRead, SmallBuffersNeverCrash) {
   const std::string text = "[s]\r\nk=\"\"\r\nq=\"abc\"\r\n";
   EXPECT_EQ(GetString(text, "s", "k", "d", 1), "");

@@ -18,6 +18,7 @@
 #include "SimulatorWindow.h"
 #include "TerminalPanel.h"
 #include "TrafficLog.h"
+#include "protocol/Commands.h"
 #include "protocol/Frame.h"
 
 using namespace kavro::sim;

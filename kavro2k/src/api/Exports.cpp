@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "kavro2k.h"
 #include "protocol/Frame.h"
+#include "secret/Wipe.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
     auto panel = std::make_unique<kavro::k2k::OsdpPanel>(
         kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
         kavro::k2k::OsdpSettings{protocol.scbk, settings->direction});
-    if (protocol.scbk) kavro::osdp::Wipe(*protocol.scbk);  // the panel keeps its own copy
+    if (protocol.scbk) kavro::secret::Wipe(*protocol.scbk);  // the panel keeps its own copy
     if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
       return K2K_OPEN_FAILED;
     }

@@ -1,15 +1,15 @@
 #include "PortProtocol.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "PortName.h"
-#include "osdp/KeyText.h"
+#include "secret/HexKey.h"
+#include "secret/Wipe.h"
 #ifndef _WIN32
 #include "ports/TrustedFile.h"
 #endif
@@ -17,24 +17,26 @@
 namespace kavro::k2k {
 namespace {
 
-void WipeText(std::string& secret) {
-  osdp::Wipe({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});
-}
+// A key is 32 hex digits; a larger file is no key.
+constexpr std::size_t kMaxKeyFile = 256;
 
 // What the key file holds; nullopt when it cannot be read, or on POSIX when it is not the
 // user's own or others may read or change it (the same rule kavro2k-ports applies).
 std::optional<std::string> KeyFileText(const char* path) {
 #ifdef _WIN32
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string secret = text.str();
-  if (file.good() || file.eof()) return secret;
-  WipeText(secret);
+  // Unbuffered, straight into the one string the caller wipes: no stream buffer keeps a copy.
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return std::nullopt;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::string text(kMaxKeyFile + 1, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  const bool read = std::ferror(file) == 0 && text.size() <= kMaxKeyFile;
+  std::fclose(file);
+  if (read) return text;
+  secret::Wipe(text);
   return std::nullopt;
 #else
-  // A key is 32 hex digits; a larger file is no key.
-  ports::TrustedFile file = ports::ReadTrustedFile(path, ports::PathKind::SecretFile, 256);
+  ports::TrustedFile file = ports::ReadTrustedFile(path, ports::PathKind::SecretFile, kMaxKeyFile);
   if (file.state != ports::TrustedFile::State::Read) return std::nullopt;
   return std::move(file.bytes);
 #endif
@@ -42,10 +44,10 @@ std::optional<std::string> KeyFileText(const char* path) {
 
 // The key the file `path` holds; valid false when it cannot be taken as one.
 void ReadKeyFile(const char* path, PortProtocol& choice) {
-  std::optional<std::string> secret = KeyFileText(path);
-  choice.scbk = secret ? osdp::ParseKey(*secret) : std::nullopt;
+  std::optional<std::string> text = KeyFileText(path);
+  choice.scbk = text ? secret::ParseHexKey(*text) : std::nullopt;
   choice.valid = choice.scbk.has_value();
-  if (secret) WipeText(*secret);
+  if (text) secret::Wipe(*text);
 }
 
 // The mapping's scbk=HEX setting, when it has one; valid false when it is not a key.
@@ -53,10 +55,10 @@ void TakeMappingKey(std::vector<std::string>& settings, PortProtocol& choice) {
   constexpr std::string_view kKey = "scbk=";
   for (std::string& setting : settings) {
     if (setting.rfind(kKey, 0) == 0) {
-      choice.scbk = osdp::ParseKey(setting.substr(kKey.size()));
+      choice.scbk = secret::ParseHexKey(std::string_view(setting).substr(kKey.size()));
       choice.valid = choice.scbk.has_value();
     }
-    WipeText(setting);
+    secret::Wipe(setting);
   }
 }
 
@@ -79,7 +81,7 @@ PortProtocol ChooseProtocol(int port) {
       TakeMappingKey(name.settings, choice);
     }
   }
-  for (std::string& setting : name.settings) WipeText(setting);
+  for (std::string& setting : name.settings) secret::Wipe(setting);
   return choice;
 }
 

@@ -10,9 +10,8 @@ namespace kavro::k2k {
 
 namespace {
 
-constexpr std::size_t kMaxDigits = 20;
+constexpr std::size_t kMaxDigits = protocol::kDigitSlots;
 constexpr std::size_t kMaxQueued = 64;  // a reader that floods does not grow memory
-constexpr std::uint8_t kEntry = 0, kExit = 1, kHash = 35, kStar = 42;
 
 }  // namespace
 
@@ -29,7 +28,8 @@ void OsdpEvents::Clear() {
 
 bool OsdpEvents::Enabled(Source source) const {
   if (!config_) return true;
-  const bool keypad = source == kKeypad, r1 = source == kReader1, r2 = source == kReader2;
+  const bool keypad = source == Source::Keypad, r1 = source == Source::Reader1,
+             r2 = source == Source::Reader2;
   switch ((*config_)[2]) {
     case 0:
       return false;
@@ -48,26 +48,19 @@ bool OsdpEvents::Enabled(Source source) const {
     case 7:
       return keypad || r1 || r2;
     case 8:
-      return source == kTurnstile;
+      return source == Source::Turnstile;
     default:
       return true;
   }
 }
 
-void OsdpEvents::Push(Source source, std::uint8_t kind, const std::string& digits) {
+void OsdpEvents::Push(Source source, Kind kind, const std::string& digits) {
   if (!Enabled(source)) {
     ++filtered_;
     return;
   }
   if (queue_.size() >= kMaxQueued) return;
-  EventRecord record;
-  record.fill(255);
-  record[0] = source;
-  record[1] = kind;
-  for (std::size_t i = 0; i < digits.size() && i < kMaxDigits; ++i) {
-    record[2 + i] = static_cast<std::uint8_t>(digits[i] - '0');
-  }
-  queue_.push_back(record);
+  queue_.push_back(protocol::MakeEventRecord(source, kind, digits));
 }
 
 EventRecord OsdpEvents::Pop() {
@@ -104,7 +97,7 @@ void OsdpEvents::TakeCard(std::span<const std::uint8_t> data) {
     if (bits == osdp::kWiegand26) ++badParity_;
     return;
   }
-  Push(data[0] == 0 ? kReader1 : kReader2, kEntry, *digits);
+  Push(data[0] == 0 ? Source::Reader1 : Source::Reader2, Kind::Entry, *digits);
 }
 
 void OsdpEvents::TakeFormattedCard(std::span<const std::uint8_t> data) {
@@ -120,11 +113,11 @@ void OsdpEvents::TakeFormattedCard(std::span<const std::uint8_t> data) {
   }
   // Like a long raw number: the last 20 digits.
   if (digits.size() > kMaxDigits) digits.erase(0, digits.size() - kMaxDigits);
-  Push(data[0] == 0 ? kReader1 : kReader2, kEntry, digits);
+  Push(data[0] == 0 ? Source::Reader1 : Source::Reader2, Kind::Entry, digits);
 }
 
-void OsdpEvents::EndEntry(std::uint8_t kind) {
-  Push(kKeypad, kind, keys_);
+void OsdpEvents::EndEntry(Kind kind) {
+  Push(Source::Keypad, kind, keys_);
   keys_.clear();
 }
 
@@ -137,11 +130,11 @@ void OsdpEvents::TakeKeys(std::span<const std::uint8_t> data, TimePoint now) {
   for (std::uint8_t key : data.subspan(2, count)) {
     lastKey_ = now;
     if (key == osdp::kKeyHash || key == osdp::kKeyStar) {
-      EndEntry(key == osdp::kKeyHash ? kHash : kStar);
+      EndEntry(key == osdp::kKeyHash ? Kind::Hash : Kind::Star);
     } else if (key >= '0' && key <= '9') {
       keys_ += static_cast<char>(key);
       // An entry that reaches the digit count ends as if '#' had been pressed.
-      if (keys_.size() >= limit) EndEntry(kHash);
+      if (keys_.size() >= limit) EndEntry(Kind::Hash);
     }
   }
 }
@@ -149,7 +142,7 @@ void OsdpEvents::TakeKeys(std::span<const std::uint8_t> data, TimePoint now) {
 void OsdpEvents::Tick(TimePoint now) {
   if (keys_.empty() || !config_ || (*config_)[3] == 0) return;
   // The keypad time ends an entry left without '#' or '*', as '#' would.
-  if (now - lastKey_ >= std::chrono::seconds((*config_)[3])) EndEntry(kHash);
+  if (now - lastKey_ >= std::chrono::seconds((*config_)[3])) EndEntry(Kind::Hash);
 }
 
 void OsdpEvents::TakeInputs(std::span<const std::uint8_t> data) {
@@ -158,7 +151,7 @@ void OsdpEvents::TakeInputs(std::span<const std::uint8_t> data) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     if (i >= data.size()) break;
     const bool active = data[i] != 0;
-    if (active && !inputs_[i]) Push(kTurnstile, i == 0 ? kEntry : kExit, "");
+    if (active && !inputs_[i]) Push(Source::Turnstile, i == 0 ? Kind::Entry : Kind::Exit, "");
     inputs_[i] = active;
   }
 }

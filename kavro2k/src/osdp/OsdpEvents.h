@@ -15,10 +15,11 @@
 #include <string>
 
 #include "osdp/Packet.h"
+#include "protocol/EventRecord.h"
 
 namespace kavro::k2k {
 
-using EventRecord = std::array<std::uint8_t, 22>;
+using protocol::EventRecord;
 
 class OsdpEvents {
  public:
@@ -42,11 +43,12 @@ class OsdpEvents {
   void Clear();
 
  private:
-  enum Source : std::uint8_t { kKeypad = 1, kReader1 = 2, kReader2 = 3, kTurnstile = 4 };
+  using Source = protocol::EventSource;
+  using Kind = protocol::EventKind;
 
-  void Push(Source source, std::uint8_t kind, const std::string& digits);
+  void Push(Source source, Kind kind, const std::string& digits);
   bool Enabled(Source source) const;
-  void EndEntry(std::uint8_t kind);
+  void EndEntry(Kind kind);
   void TakeCard(std::span<const std::uint8_t> data);
   void TakeFormattedCard(std::span<const std::uint8_t> data);
   void TakeKeys(std::span<const std::uint8_t> data, TimePoint now);

@@ -8,7 +8,9 @@
 #include "osdp/Codes.h"
 #include "osdp/Scanner.h"
 #include "protocol/Commands.h"
+#include "protocol/DisplayMessage.h"
 #include "protocol/Timing.h"
+#include "secret/Wipe.h"
 
 namespace kavro::k2k {
 
@@ -31,17 +33,14 @@ constexpr std::chrono::milliseconds kBusyPause{50};
 constexpr std::uint8_t kDefaultRelaySeconds = 2;
 constexpr std::uint8_t kShortBeepTenths = 2;
 constexpr std::uint8_t kLongBeepTenths = 10;
-constexpr std::uint8_t kFixedMessageTime = 255;
-constexpr std::size_t kColumns = 16;
+constexpr std::size_t kColumns = protocol::kDisplayColumns;
 
 std::uint8_t NextSequence(std::uint8_t sequence) {
   return static_cast<std::uint8_t>(sequence % 3 + 1);
 }
 
-constexpr std::uint8_t kDateMarker = 254;
-
 bool Dated(std::span<const std::uint8_t> line) {
-  return !line.empty() && line[0] == kDateMarker;
+  return !line.empty() && line[0] == protocol::kDateMarker;
 }
 
 // A display line as the terminal shows it: a leading date marker becomes the date and time
@@ -51,15 +50,8 @@ std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool fir
   std::vector<std::uint8_t> out;
   std::size_t from = 0;
   if (firstLine && Dated(line)) {
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%d/%m/%y %H:%M", &local);
-    out.assign(text, text + n);
+    const std::string date = protocol::DateText(now);
+    out.assign(date.begin(), date.end());
     from = 1;
   }
   for (std::size_t i = from; i < line.size() && out.size() < kColumns; ++i) out.push_back(line[i]);
@@ -72,7 +64,7 @@ OsdpPanel::OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings)
     : line_(ports), clock_(clock), settings_(std::move(settings)) {}
 
 OsdpPanel::~OsdpPanel() {
-  if (settings_.scbk) osdp::Wipe(*settings_.scbk);
+  if (settings_.scbk) secret::Wipe(*settings_.scbk);
 }
 
 OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
@@ -411,48 +403,49 @@ std::int32_t OsdpPanel::CommandResult(std::uint8_t address, std::uint8_t code,
 std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
                              std::span<const std::uint8_t> data) {
   if (!isOpen()) return K2K_NOT_INITIALISED;
-  const auto length = protocol::CommandDataLength(command);
-  if (!length || *length != data.size() || command == protocol::kPollCommand) return K2K_REFUSED;
+  const protocol::Command* spec = protocol::FindCommand(command);
+  if (spec == nullptr || spec->dataLength != data.size() ||
+      spec->onReader == protocol::OnReader::Refused) {
+    return K2K_REFUSED;
+  }
   if (!line_.Reopen()) return K2K_COMMUNICATION_FAILURE;
   Reader& r = reader(address);
-  switch (command) {
-    case 1:
-    case 2:
+  using protocol::Action;
+  switch (spec->action) {
+    case Action::RelayTimed:
       return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(static_cast<std::uint8_t>(command - 1), osdp::kOutPulse,
+                           osdp::OutRecord(spec->relay, osdp::kOutPulse,
                                            static_cast<std::uint16_t>(r.relaySeconds * 10)));
-    case 4:
-    case 5:
-      return CommandResult(
-          address, cmd::kOut,
-          osdp::OutRecord(static_cast<std::uint8_t>(command - 4), osdp::kOutPermanentOn, 0));
-    case 6:
-    case 7:
-      return CommandResult(
-          address, cmd::kOut,
-          osdp::OutRecord(static_cast<std::uint8_t>(command - 6), osdp::kOutPermanentOff, 0));
-    case 8:
+    case Action::RelayOn:
+      return CommandResult(address, cmd::kOut,
+                           osdp::OutRecord(spec->relay, osdp::kOutPermanentOn, 0));
+    case Action::RelayOff:
+      return CommandResult(address, cmd::kOut,
+                           osdp::OutRecord(spec->relay, osdp::kOutPermanentOff, 0));
+    case Action::ShortBeep:
       return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kShortBeepTenths));
-    case 9:
+    case Action::LongBeep:
       return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kLongBeepTenths));
-    case protocol::kGeneralConfigCommand:
+    case Action::GeneralConfig:
       // Kept: the relay time (byte 4, seconds) is what OSDP can use of it.
       r.relaySeconds = data[4] != 0 ? data[4] : kDefaultRelaySeconds;
       return K2K_ACCEPTED;
-    case protocol::kInputConfigCommand:
-      r.events.Configure(data.first<5>());
+    case Action::InputConfig:
+      r.events.Configure(data.first<protocol::kInputConfigLength>());
       return K2K_ACCEPTED;
-    case protocol::kMessageCommand:
+    case Action::Message:
       return ShowMessage(address, data);
-    default:
-      // Releasing the exit or the entry has no meaning for a reader.
-      return K2K_REFUSED;
+    case Action::ReleaseExit:
+    case Action::ReleaseEntry:
+    case Action::Poll:
+      break;  // OnReader::Refused in the table
   }
+  return K2K_REFUSED;
 }
 
 std::int32_t OsdpPanel::ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data) {
-  const std::uint8_t time = data[2 * kColumns];
-  const bool fixed = time == kFixedMessageTime;
+  const std::uint8_t time = data[protocol::kMessageTimeByte];
+  const bool fixed = time == protocol::kFixedMessageTime;
   const std::time_t now = settings_.wallClock();
   std::vector<std::uint8_t> shown1;
   for (std::uint8_t row = 1; row <= 2; ++row) {

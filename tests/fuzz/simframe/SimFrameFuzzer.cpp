@@ -154,7 +154,7 @@ void QueueEvent(Line& line, Input& in) {
   static constexpr EventKind kinds[] = {EventKind::Entry, EventKind::Exit, EventKind::Hash,
                                         EventKind::Star};
   const EventKind kind = kinds[(pick >> 2) % 4];
-  std::string digits(in.Next() % (kEventDigits + 1), '0');
+  std::string digits(in.Next() % (kDigitSlots + 1), '0');
   for (char& c : digits) c = static_cast<char>('0' + in.Next() % 10);
   const EventRecord record = MakeEventRecord(source, kind, digits);
   Check(!DescribeEvent(record).empty());

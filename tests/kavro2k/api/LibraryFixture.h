@@ -11,6 +11,8 @@
 
 #include "FakeTerminal.h"
 #include "kavro2k.h"
+#include "protocol/Commands.h"
+#include "protocol/EventRecord.h"
 
 namespace kavro::test {
 
@@ -41,7 +43,8 @@ class LibraryTest : public ::testing::Test {
     return Envia_Dados(terminal, block_.data(), command, length, 0);
   }
   std::int32_t Poll(std::int32_t terminal) {
-    return Recebe_Dados(terminal, block_.data(), protocol::kPollCommand, 22, 0);
+    return Recebe_Dados(terminal, block_.data(), protocol::kPollCommand, protocol::kEventRecordSize,
+                        0);
   }
 
   std::string folder_;

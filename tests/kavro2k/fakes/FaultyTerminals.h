@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Terminal.h"
+#include "protocol/EventRecord.h"
 #include "protocol/Frame.h"
 
 namespace kavro::test {
@@ -36,7 +37,7 @@ enum class Fault {
   CutBefore,      // the first 4 bytes of a copy, then the reply itself
 };
 
-using EventRecord = std::array<std::uint8_t, protocol::kEventRecordSize>;
+using protocol::EventRecord;
 
 class FaultyTerminals : private sim::TerminalListener {
  public:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CallTiming.h"
+#include "protocol/Commands.h"
 #include "protocol/Frame.h"
 
 namespace kavro::k2k {

@@ -1,8 +1,8 @@
 // termios port layer.
 //
-// We do not use libserialport: Debian's 0.1.1 refuses pseudo-terminals and
-// names that are symbolic links, and our port links (COMn -> /dev/ttyUSB0, or
-// a simulator's pseudo-terminal) and the library's tests depend on both.
+// A port here may be a pseudo-terminal or a name that is a symbolic link (a
+// port link COMn -> /dev/ttyUSB0, a simulator's pseudo-terminal, the library's
+// tests); libserialport opens neither, so the port layer is written on termios.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
