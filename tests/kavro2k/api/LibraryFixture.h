@@ -28,6 +28,11 @@ class LibraryTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     setenv("KAVRO2K_PORTS", folder_.c_str(), 1);
+    // The fake terminal answers from a thread of this process, which a loaded machine may
+    // leave unscheduled for longer than a real terminal's 150 ms. These tests check what
+    // the calls answer, not when (the time limits are tested on the line model), so the
+    // window is wide enough that a late thread is never a lost reply.
+    setenv("KAVRO2K_REPLY_WINDOW_MS", "600", 1);
     terminal_ = std::make_unique<FakeTerminal>(folder_, kPort, std::set<std::uint8_t>{1, 2, 3});
     ASSERT_EQ(InicializaCom(kPort, kSpeed) & 0xFF, 1);
   }
@@ -37,6 +42,7 @@ class LibraryTest : public ::testing::Test {
     terminal_.reset();
     std::filesystem::remove_all(folder_);
     unsetenv("KAVRO2K_PORTS");
+    unsetenv("KAVRO2K_REPLY_WINDOW_MS");
   }
 
   std::int32_t Send(std::int32_t terminal, std::int32_t command, std::int32_t length = 0) {
