@@ -15,9 +15,10 @@ check() {  # what expected actual
 }
 
 # Starts a line client (the command after any VAR=VALUE words) as the coprocess CLIENT and
-# waits for its start line.
+# waits for its start line. Its standard error joins its output unless $CLIENT_STDERR names
+# a file.
 client_start() {
-  coproc CLIENT { exec env "$@" 2>&1; }
+  coproc CLIENT { exec env "$@" 2>"${CLIENT_STDERR:-/dev/stdout}"; }
   local line=
   read -t "${CLIENT_START_SECONDS:-30}" -r line <&"${CLIENT[0]}"
   line=${line%$'\r'}
