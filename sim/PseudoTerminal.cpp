@@ -24,6 +24,12 @@ constexpr Speed kSpeeds[] = {{B50, 50},         {B75, 75},        {B110, 110},  
                              {B9600, 9600},     {B19200, 19200},  {B38400, 38400}, {B57600, 57600},
                              {B115200, 115200}, {B230400, 230400}};
 
+const Speed* FindSpeed(std::uint32_t bitsPerSecond) {
+  const auto it = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
+                               [&](const Speed& s) { return s.bitsPerSecond == bitsPerSecond; });
+  return it == std::end(kSpeeds) ? nullptr : it;
+}
+
 std::uint32_t BitsPerSecond(speed_t speed) {
   for (const Speed& s : kSpeeds) {
     if (s.constant == speed) return s.bitsPerSecond;
@@ -34,8 +40,7 @@ std::uint32_t BitsPerSecond(speed_t speed) {
 }  // namespace
 
 bool IsLineSpeed(std::uint32_t bitsPerSecond) {
-  return std::any_of(std::begin(kSpeeds), std::end(kSpeeds),
-                     [&](const Speed& s) { return s.bitsPerSecond == bitsPerSecond; });
+  return FindSpeed(bitsPerSecond) != nullptr;
 }
 
 PseudoTerminal::~PseudoTerminal() {
@@ -77,9 +82,8 @@ bool PseudoTerminal::OpenDevice(const std::string& path, std::uint32_t bitsPerSe
     Close();
     return false;
   };
-  const auto speed = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
-                                  [&](const Speed& s) { return s.bitsPerSecond == bitsPerSecond; });
-  if (speed == std::end(kSpeeds)) {
+  const Speed* speed = FindSpeed(bitsPerSecond);
+  if (speed == nullptr) {
     errno = EINVAL;
     return fail("speed " + std::to_string(bitsPerSecond));
   }
@@ -88,7 +92,8 @@ bool PseudoTerminal::OpenDevice(const std::string& path, std::uint32_t bitsPerSe
   termios mode{};
   if (tcgetattr(master_, &mode) != 0) return fail("not a serial device");
   cfmakeraw(&mode);
-  // No modem lines: the line is up whatever carrier detect says, and stays up on close.
+  // No modem control: the line is up whatever carrier detect says, DTR stays up on close,
+  // and no flow control.
   mode.c_cflag = (mode.c_cflag | CLOCAL | CREAD) & ~(HUPCL | CRTSCTS);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
