@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "PseudoTerminal.h"
 #include "secret/HexKey.h"
 #include "secret/Wipe.h"
 
@@ -58,6 +59,8 @@ bool Beside(const std::string& text, BesideWindow& window) {
 
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
   SimulatorOptions& sim = out.simulator;
+  bool port = false;
+  bool speed = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& into) {
@@ -92,6 +95,16 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       unsigned long long n = 0;
       if (!value(v) || !Number(v, 255, n) || n == 0) return "--port takes a number from 1 to 255";
       sim.port = static_cast<int>(n);
+      port = true;
+    } else if (arg == "--device") {
+      if (!value(sim.device) || sim.device.empty()) return "--device takes a serial device's path";
+    } else if (arg == "--speed") {
+      unsigned long long n = 0;
+      if (!value(v) || !Number(v, 230400, n) || !IsLineSpeed(static_cast<std::uint32_t>(n))) {
+        return "--speed takes a standard line speed (50 to 230400 bit/s, such as 9600)";
+      }
+      sim.deviceSpeed = static_cast<std::uint32_t>(n);
+      speed = true;
     } else if (arg == "--terminals") {
       if (!value(v) || v.empty()) return "--terminals takes a list like 1,2";
       sim.terminals.clear();
@@ -150,6 +163,14 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     if (std::find(sim.terminals.begin(), sim.terminals.end(), address) == sim.terminals.end()) {
       return "--silent " + std::to_string(address) + ": no such terminal in --terminals";
     }
+  }
+  if (!sim.device.empty() && (port || sim.replace)) {
+    return "--port and --replace name a COMn link, and --device publishes none: the caller "
+           "opens the device's other end";
+  }
+  if (speed && sim.device.empty()) {
+    return "--speed goes with --device: on its pseudo-terminal the simulator takes the "
+           "library's speed";
   }
   const bool keyed = out.key.from != ports::KeyOption::From::None;
   if (!sim.osdp && (keyed || sim.osdpReader.install || sim.faults.badMac > 0)) {

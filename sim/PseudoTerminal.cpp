@@ -4,58 +4,44 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace kavro::sim {
 
 namespace {
 
+struct Speed {
+  speed_t constant;
+  std::uint32_t bitsPerSecond;
+};
+constexpr Speed kSpeeds[] = {{B50, 50},         {B75, 75},        {B110, 110},     {B134, 134},
+                             {B150, 150},       {B200, 200},      {B300, 300},     {B600, 600},
+                             {B1200, 1200},     {B1800, 1800},    {B2400, 2400},   {B4800, 4800},
+                             {B9600, 9600},     {B19200, 19200},  {B38400, 38400}, {B57600, 57600},
+                             {B115200, 115200}, {B230400, 230400}};
+
+const Speed* FindSpeed(std::uint32_t bitsPerSecond) {
+  const auto it = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
+                               [&](const Speed& s) { return s.bitsPerSecond == bitsPerSecond; });
+  return it == std::end(kSpeeds) ? nullptr : it;
+}
+
 std::uint32_t BitsPerSecond(speed_t speed) {
-  switch (speed) {
-    case B50:
-      return 50;
-    case B75:
-      return 75;
-    case B110:
-      return 110;
-    case B134:
-      return 134;
-    case B150:
-      return 150;
-    case B200:
-      return 200;
-    case B300:
-      return 300;
-    case B600:
-      return 600;
-    case B1200:
-      return 1200;
-    case B1800:
-      return 1800;
-    case B2400:
-      return 2400;
-    case B4800:
-      return 4800;
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-    case B230400:
-      return 230400;
-    default:
-      return 0;
+  for (const Speed& s : kSpeeds) {
+    if (s.constant == speed) return s.bitsPerSecond;
   }
+  return 0;
 }
 
 }  // namespace
+
+bool IsLineSpeed(std::uint32_t bitsPerSecond) {
+  return FindSpeed(bitsPerSecond) != nullptr;
+}
 
 PseudoTerminal::~PseudoTerminal() {
   Close();
@@ -88,6 +74,37 @@ bool PseudoTerminal::Open(std::string& error) {
   return true;
 }
 
+bool PseudoTerminal::OpenDevice(const std::string& path, std::uint32_t bitsPerSecond,
+                                std::string& error) {
+  Close();
+  auto fail = [&](const std::string& what) {
+    error = path + ": " + what + ": " + std::strerror(errno);
+    Close();
+    return false;
+  };
+  const Speed* speed = FindSpeed(bitsPerSecond);
+  if (speed == nullptr) {
+    errno = EINVAL;
+    return fail("speed " + std::to_string(bitsPerSecond));
+  }
+  master_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master_ < 0) return fail("open");
+  termios mode{};
+  if (tcgetattr(master_, &mode) != 0) return fail("not a serial device");
+  cfmakeraw(&mode);
+  // No modem control: the line is up whatever carrier detect says, DTR stays up on close,
+  // and no flow control.
+  mode.c_cflag = (mode.c_cflag | CLOCAL | CREAD) & ~(HUPCL | CRTSCTS);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  cfsetispeed(&mode, speed->constant);
+  cfsetospeed(&mode, speed->constant);
+  if (tcsetattr(master_, TCSANOW, &mode) != 0) return fail("tcsetattr");
+  tcflush(master_, TCIOFLUSH);
+  slaveName_ = path;
+  return true;
+}
+
 void PseudoTerminal::Close() {
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
@@ -97,7 +114,8 @@ void PseudoTerminal::Close() {
 
 std::uint32_t PseudoTerminal::speed() const {
   termios mode{};
-  if (slave_ < 0 || tcgetattr(slave_, &mode) != 0) return 9600;
+  const int fd = slave_ >= 0 ? slave_ : master_;
+  if (fd < 0 || tcgetattr(fd, &mode) != 0) return 9600;
   const std::uint32_t bps = BitsPerSecond(cfgetospeed(&mode));
   return bps != 0 ? bps : 9600;
 }

@@ -40,39 +40,52 @@ Terminal* Simulator::terminal(std::uint8_t address) {
 
 bool Simulator::OpenLine() {
   if (line_.isOpen()) return true;
-  const std::string folder = ports::RuntimePortFolder();
   std::string error;
-  if (!PreparePortFolder(folder, error) || !line_.Open(error)) {
-    listener_.OnError(error);
-    return false;
+  std::string where;
+  if (!options_.device.empty()) {
+    if (!line_.OpenDevice(options_.device, options_.deviceSpeed, error)) {
+      listener_.OnError(error);
+      return false;
+    }
+    where = " speed " + std::to_string(options_.deviceSpeed);
+  } else {
+    const std::string folder = ports::RuntimePortFolder();
+    if (!PreparePortFolder(folder, error) || !line_.Open(error)) {
+      listener_.OnError(error);
+      return false;
+    }
+    link_ = folder + "/COM" + std::to_string(options_.port);
+    if (!PublishPort(link_, line_.slaveName(), options_.replace, error)) {
+      listener_.OnError(error);
+      line_.Close();
+      return false;
+    }
+    publishedTarget_ = line_.slaveName();
+    where = " on " + line_.slaveName() + " link " + link_;
   }
-  link_ = folder + "/COM" + std::to_string(options_.port);
-  if (!PublishPort(link_, line_.slaveName(), options_.replace, error)) {
-    listener_.OnError(error);
-    line_.Close();
-    return false;
-  }
-  publishedTarget_ = line_.slaveName();
   reader_.Clear();
   scanner_.Reset();
   std::string list;
   for (const auto& [address, t] : terminals_) {
     list += (list.empty() ? "" : ",") + std::to_string(address);
   }
-  listener_.OnLine("serving COM" + std::to_string(options_.port) + " on " + line_.slaveName() +
-                   " link " + link_ + " terminals " + list);
+  listener_.OnLine("serving " + LineName() + where + " terminals " + list);
   listener_.OnLineOpenChanged(true);
   return true;
 }
 
+std::string Simulator::LineName() const {
+  return options_.device.empty() ? "COM" + std::to_string(options_.port) : options_.device;
+}
+
 void Simulator::CloseLine() {
   if (!line_.isOpen()) return;
-  WithdrawPort(link_, publishedTarget_);
+  if (!publishedTarget_.empty()) WithdrawPort(link_, publishedTarget_);
   line_.Close();
   publishedTarget_.clear();
   output_.clear();
   blocked_ = false;
-  listener_.OnLine("closed COM" + std::to_string(options_.port));
+  listener_.OnLine("closed " + LineName());
   listener_.OnLineOpenChanged(false);
 }
 
@@ -222,11 +235,10 @@ std::string Simulator::Execute(const InputCommand& command, Clock::time_point no
                  },
                  [&](const ShowState&) {
                    Tick(now);
-                   listener_.OnLine(line_.isOpen()
-                                        ? "line open COM" + std::to_string(options_.port) + " on " +
-                                              line_.slaveName() + " speed " +
-                                              std::to_string(line_.speed())
-                                        : "line closed COM" + std::to_string(options_.port));
+                   const std::string on = options_.device.empty() ? " on " + line_.slaveName() : "";
+                   listener_.OnLine(line_.isOpen() ? "line open " + LineName() + on + " speed " +
+                                                         std::to_string(line_.speed())
+                                                   : "line closed " + LineName());
                    for (const auto& [address, t] : terminals_) listener_.OnLine(t->StateLine(now));
                  },
                  [&](const LineClose&) { CloseLine(); },

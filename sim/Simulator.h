@@ -24,7 +24,11 @@
 namespace kavro::sim {
 
 struct SimulatorOptions {
-  int port = 3;                            // published as COMn
+  int port = 3;  // published as COMn
+  // --device: serve this serial device at deviceSpeed rather than a pseudo-terminal of our
+  // own. No COMn link: the library opens the device's other end, which only the caller knows.
+  std::string device;
+  std::uint32_t deviceSpeed = 9600;
   std::vector<std::uint8_t> terminals{1};  // addresses answered
   std::vector<std::uint8_t> silent;        // terminals that start silent
   bool pace = false;                       // send replies at the speed the library set on the line
@@ -51,9 +55,9 @@ class Simulator {
   Simulator(SimulatorOptions options, SimulatorListener& listener);
   ~Simulator();
 
-  // Publishes a new pseudo-terminal as COMn and says so ("serving COM3 ...").
+  // Publishes a new pseudo-terminal as COMn, or opens the device, and says so ("serving ...").
   bool OpenLine();
-  // Withdraws the link and closes the pseudo-terminal, as if the line were unplugged.
+  // Withdraws the link and closes the pseudo-terminal or device, as if the line were unplugged.
   void CloseLine();
   int lineFd() const { return line_.master(); }
   const std::string& linkPath() const { return link_; }
@@ -84,6 +88,8 @@ class Simulator {
   void Answer(const protocol::Frame& request, Clock::time_point now);
   void AnswerOsdp(std::span<const std::uint8_t> packet, Clock::time_point now);
   void Queue(const std::vector<std::uint8_t>& bytes, std::uint8_t address, Clock::time_point now);
+  // How the output lines name the line: "COM3", or the device's path.
+  std::string LineName() const;
 
   SimulatorOptions options_;
   SimulatorListener& listener_;

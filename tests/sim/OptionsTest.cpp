@@ -1,4 +1,5 @@
-// kavro-sim's command line: the console's window and its frame for --beside.
+// kavro-sim's command line: the console's window and its frame for --beside, the readers'
+// key, and a serial device served in place of a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -108,6 +109,58 @@ TEST(KeyFromStandardInput, LeavesTheFollowingLinesForTheInput) {
   EXPECT_EQ(rest, "card 1 reader1 5\n");
   close(fds[0]);
 }
+
+struct DeviceCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string error;  // part of the message, "" when the command line is good
+  std::string device;
+  std::uint32_t speed = 9600;
+  friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DeviceTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceTest, ParsesOrSaysWhy) {
+  const DeviceCase& c = GetParam();
+  CommandLine options;
+  const std::string error = ParseCommandLine(c.args, options);
+  EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  EXPECT_EQ(error.empty(), c.error.empty()) << error;
+  if (error.empty()) {
+    EXPECT_EQ(options.simulator.device, c.device);
+    EXPECT_EQ(options.simulator.deviceSpeed, c.speed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DeviceTest,
+    ::testing::Values(
+        DeviceCase{"PseudoTerminalByDefault", {}, "", ""},
+        DeviceCase{"AtNineThousandSixHundred", {"--device", "/dev/ttyGS0"}, "", "/dev/ttyGS0"},
+        DeviceCase{"AtItsSpeed",
+                   {"--device", "/dev/ttyUSB1", "--speed", "115200"},
+                   "",
+                   "/dev/ttyUSB1",
+                   115200},
+        DeviceCase{
+            "SpeedFirst", {"--speed", "1200", "--device", "/dev/ttyS1"}, "", "/dev/ttyS1", 1200},
+        DeviceCase{"WithoutItsPath", {"--device"}, "--device takes", ""},
+        DeviceCase{"EmptyPath", {"--device", ""}, "--device takes", ""},
+        // Speeds without a termios constant, and words.
+        DeviceCase{
+            "CustomSpeed", {"--device", "/dev/ttyS1", "--speed", "14400"}, "--speed takes", ""},
+        DeviceCase{"ZeroSpeed", {"--device", "/dev/ttyS1", "--speed", "0"}, "--speed takes", ""},
+        DeviceCase{"TooFast", {"--device", "/dev/ttyS1", "--speed", "460800"}, "--speed takes", ""},
+        DeviceCase{"SpeedWord", {"--device", "/dev/ttyS1", "--speed", "fast"}, "--speed takes", ""},
+        // Its own pseudo-terminal follows the library's speed.
+        DeviceCase{"SpeedAlone", {"--speed", "9600"}, "--speed goes with --device", ""},
+        // The device's link would lead the library to the simulator's own end.
+        DeviceCase{
+            "WithAPort", {"--device", "/dev/ttyS1", "--port", "4"}, "--device publishes none", ""},
+        DeviceCase{
+            "WithReplace", {"--replace", "--device", "/dev/ttyS1"}, "--device publishes none", ""}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kavro::sim

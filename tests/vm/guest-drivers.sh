@@ -1,7 +1,8 @@
 # In the guest: the library through the kernel's 8250 driver (ttyS1) and ftdi_sio
 # (ttyUSB0), each with kavro-sim on the host at its other end (COM21, COM22; see
-# run-guest.sh), kavro2k-ports on the guest's system tree, and the adapter pulled and
-# plugged back while a caller holds it open.
+# run-guest.sh), kavro2k-ports on the guest's system tree, the adapter pulled and
+# plugged back while a caller holds it open, and the library through cdc_acm (ttyACM0)
+# with kavro-sim in the guest serving the USB gadget's end (ttyGS0, --device).
 # shellcheck shell=bash
 . /run/kavro-vm/guest-lib.sh
 export HOME=/root KAVRO2K_PORTS=/run/kavro2k-ports
@@ -44,9 +45,10 @@ declare -A sim=([2]=21 [4]=22)
 # The emulated 16550A has the setting, never on; ftdi_sio has none.
 declare -A rs485=([2]="rs485 off" [4]="rs485 none")
 
-for com in 2 4; do
-  dev=${device[$com]} s=${sim[$com]}
-  echo "== the library on $dev (COM$com)"
+# The library's calls at four speeds through COMn, device DEV, with simulator SIM at its
+# other end.
+calls_at_speeds() {  # com dev sim
+  local com=$1 dev=$2 s=$3 speed at
   client_start "$bin/kavro2k-client-native"
   for speed in 1200 9600 14400 115200; do
     at="$dev at $speed"
@@ -60,9 +62,15 @@ for com in 2 4; do
     check "$at: a timed message" 31 "$(call "$message")"
     check "$at: closes" 1 "$(call close)"
   done
-  echo "@host expect $s T1 message \"AAAAAAAAAAAAAAAA\" \"AAAAAAAAAAAAAAAA\" 2s"
-  echo "@host expect $s T1 refused 55 len=3"
+  sim_expect "$s" 'T1 message "AAAAAAAAAAAAAAAA" "AAAAAAAAAAAAAAAA" 2s'
+  sim_expect "$s" "T1 refused 55 len=3"
   client_stop
+}
+
+for com in 2 4; do
+  dev=${device[$com]} s=${sim[$com]}
+  echo "== the library on $dev (COM$com)"
+  calls_at_speeds "$com" "$dev" "$s"
 
   # Direction control: neither driver has the kernel's RS-485 mode, so the library raises
   # RTS around its writes; between requests RTS is off (receiving).
@@ -115,6 +123,26 @@ check "back: closes" 1 "$(call close)"
 client_stop
 echo >&"${HOLD[1]}"
 exec {HOLD[1]}>&-
+
+echo "== the library on the gadget's host side ttyACM0 (cdc_acm), kavro-sim in the guest on ttyGS0"
+wait_for 30 test -e /dev/ttyACM0
+wait_for 30 test -e /dev/ttyGS0
+ports=$("$bin/kavro2k-ports")
+check "kavro2k-ports lists the gadget's ttyACM0" yes "$(has /dev/ttyACM0)"
+check "kavro2k-ports gives its driver" yes "$(has cdc_acm)"
+mkfifo /tmp/sim-acm.in
+exec {acm_in}<>/tmp/sim-acm.in
+"$bin/kavro-sim" --device /dev/ttyGS0 </tmp/sim-acm.in >/tmp/sim-acm.out 2>&1 &
+acm_sim=$!
+guest_sim_in[acm]=$acm_in guest_sim_out[acm]=/tmp/sim-acm.out
+wait_for 10 grep -q "^serving" /tmp/sim-acm.out
+check "kavro-sim serves the gadget's port" "serving /dev/ttyGS0 speed 9600 terminals 1" \
+  "$(head -n 1 /tmp/sim-acm.out)"
+"$bin/kavro2k-ports" map 6 ttyACM0 >/dev/null
+calls_at_speeds 6 /dev/ttyACM0 acm
+sim_line acm quit
+wait "$acm_sim"
+check "kavro-sim on ttyGS0 ends" "closed /dev/ttyGS0" "$(tail -n 1 /tmp/sim-acm.out)"
 
 echo "== $failures failed"
 [ "$failures" = 0 ]

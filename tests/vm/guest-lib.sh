@@ -15,9 +15,10 @@ check() {  # what expected actual
 }
 
 # Starts a line client (the command after any VAR=VALUE words) as the coprocess CLIENT and
-# waits for its start line.
+# waits for its start line. Its standard error joins its output unless $CLIENT_STDERR names
+# a file.
 client_start() {
-  coproc CLIENT { exec env "$@" 2>&1; }
+  coproc CLIENT { exec env "$@" 2>"${CLIENT_STDERR:-/dev/stdout}"; }
   local line=
   read -t "${CLIENT_START_SECONDS:-30}" -r line <&"${CLIENT[0]}"
   line=${line%$'\r'}
@@ -50,10 +51,28 @@ bytes() { local i; for ((i = 0; i < $1; ++i)); do printf ' %s' "$2"; done; }
 no_record=$(bytes 22 0)
 message="send 1 104$(bytes 32 65) 2"
 
-# A card at reader 1 of terminal 1 with DIGITS, fed to simulator SIM on the host, then the
-# event checked by polling until it comes, and no event after it.
+# The simulators: 21 and 22 run on the host (see run-guest.sh); a simulator in the guest is
+# named by a word, its input the descriptor guest_sim_in[NAME], its output guest_sim_out[NAME].
+declare -A guest_sim_in guest_sim_out
+sim_line() {  # sim line...
+  local sim=$1
+  shift
+  if [ -n "${guest_sim_in[$sim]:-}" ]; then echo "$*" >&"${guest_sim_in[$sim]}"; else echo "@host sim $sim $*"; fi
+}
+# That simulator has printed a line starting with TEXT (the host's are checked at the end).
+sim_expect() {  # sim text
+  if [ -n "${guest_sim_out[$1]:-}" ]; then
+    check "kavro-sim $1 printed $2" yes \
+      "$(cut -c1-${#2} "${guest_sim_out[$1]}" | grep -qxF -- "$2" && echo yes || echo no)"
+  else
+    echo "@host expect $1 $2"
+  fi
+}
+
+# A card at reader 1 of terminal 1 with DIGITS, fed to simulator SIM, then the event
+# checked by polling until it comes, and no event after it.
 check_card_event() {  # what sim digits
-  echo "@host sim $2 card 1 reader1 $3"
+  sim_line "$2" card 1 reader1 "$3"
   local record got=
   record=$(printf ' %s' 2 0 $(sed 's/./& /g' <<<"$3") $(bytes $((20 - ${#3})) 255))
   for _ in $(seq 1 50); do
