@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "kavro2k.h"
@@ -19,7 +20,14 @@ constexpr std::int32_t kPoll = 207, kRecordSize = 22;
 
 class EventOnceSim : public testing::TestWithParam<kavro::test::once::Case> {
  protected:
-  void TearDown() override { FinalizaCom(); }
+  // What these cases check is which card comes to whom, not when: a window wider than a
+  // terminal's keeps a simulator that a loaded machine leaves unscheduled for a while
+  // from turning into a lost reply.
+  void SetUp() override { setenv("KAVRO2K_REPLY_WINDOW_MS", "600", 1); }
+  void TearDown() override {
+    FinalizaCom();
+    unsetenv("KAVRO2K_REPLY_WINDOW_MS");
+  }
 
   // Feeds `line` to the simulator and waits for the output line that says it is done.
   void Tell(const std::string& line, const std::string& done) {
