@@ -95,7 +95,8 @@ grep -q "libkavro2k\.so\.1 => $root/" <<<"$libraries" ||
 
 mkdir "$work/ports"
 export KAVRO2K_PORTS=$work/ports
-"$root/usr/bin/kavro-sim" --port 5 --stay </dev/null >"$work/sim.out" 2>&1 &
+# Ended with this script, even when it is killed: the simulator stays past its input's end.
+setpriv --pdeathsig TERM "$root/usr/bin/kavro-sim" --port 5 --stay </dev/null >"$work/sim.out" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do grep -q '^serving COM5' "$work/sim.out" && break; sleep 0.1; done
 grep -q '^serving COM5' "$work/sim.out" || { cat "$work/sim.out"; fail "the simulator does not serve COM5"; }

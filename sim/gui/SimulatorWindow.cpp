@@ -80,13 +80,13 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
   bottomLayout->addWidget(traffic_, 1);
   bottomLayout->addWidget(command_);
 
-  auto* splitter = new QSplitter(Qt::Vertical);
-  splitter->addWidget(tabs_);
-  splitter->addWidget(bottom);
-  splitter->setStretchFactor(0, 0);
-  splitter->setStretchFactor(1, 1);
-  splitter->setChildrenCollapsible(false);
-  setCentralWidget(splitter);
+  splitter_ = new QSplitter(Qt::Vertical);
+  splitter_->addWidget(tabs_);
+  splitter_->addWidget(bottom);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setChildrenCollapsible(false);
+  setCentralWidget(splitter_);
 
   connect(&driver_, &SimulatorDriver::lineOut, traffic_,
           [this](const QString& line) { traffic_->AddLine(line); });
@@ -107,12 +107,23 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
 }
 
 void SimulatorWindow::SetNarrow(bool narrow) {
+  if (narrow == narrow_) return;
+  narrow_ = narrow;
   for (int i = 0; i < tabs_->count(); ++i) {
     auto* scroll = static_cast<PanelScroll*>(tabs_->widget(i));
     static_cast<TerminalPanel*>(scroll->widget())->SetNarrow(narrow);
     scroll->FollowPanel();
   }
+  // The window's narrowest size is read right after this; the splitter's size hints reach
+  // the window's layout at once, not once the layout requests posted on the way are served.
+  splitter_->updateGeometry();
   layout()->activate();
+  // Once shown, the splitter keeps the height the panels had; they get their new one and the
+  // traffic log the rest.
+  if (splitter_->isVisible()) {
+    const int panels = tabs_->sizeHint().height();
+    splitter_->setSizes({panels, splitter_->height() - splitter_->handleWidth() - panels});
+  }
 }
 
 TerminalPanel* SimulatorWindow::panel(int terminal) const {

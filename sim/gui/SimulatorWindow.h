@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class QLineEdit;
+class QSplitter;
 class QTabWidget;
 class QTimer;
 
@@ -37,7 +38,9 @@ class SimulatorWindow : public QMainWindow {
   void RefreshAll();
 
   SimulatorDriver& driver_;
+  QSplitter* splitter_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  bool narrow_ = false;
   std::map<int, TerminalPanel*> panels_;
   TrafficLog* traffic_ = nullptr;
   QLineEdit* command_ = nullptr;

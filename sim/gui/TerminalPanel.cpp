@@ -77,34 +77,31 @@ QWidget* TerminalPanel::BuildOutputs() {
   displayTime_->setAlignment(Qt::AlignHCenter);
   layout->addWidget(displayTime_);
 
-  // The relays, and the beeper beside them or, in the narrow layout, under them.
-  auto* relays = new QHBoxLayout;
-  relays->setSpacing(6);
+  auto* lamps = new QHBoxLayout;
+  lampsLayout_ = lamps;
+  lamps->setSpacing(6);
   for (int i = 0; i < 2; ++i) {
     relayLamps_[i] = new Lamp(QColor(0xe5, 0x39, 0x35));
     relayTexts_[i] = new QLabel;
     relayTexts_[i]->setObjectName(QStringLiteral("relay%1").arg(i + 1));
     relayTexts_[i]->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("Relay 1: 30.0 s left")) + 4);
-    relays->addWidget(relayLamps_[i]);
-    relays->addWidget(relayTexts_[i]);
-    relays->addSpacing(8);
+    lamps->addWidget(relayLamps_[i]);
+    lamps->addWidget(relayTexts_[i]);
+    lamps->addSpacing(8);
   }
-  relays->addStretch(1);
-  auto* beeper = new QHBoxLayout;
-  beeper->setSpacing(6);
   beepLamp_ = new Lamp(QColor(0xff, 0xc1, 0x07));
   beepText_ = new QLabel;
   beepText_->setObjectName(QStringLiteral("beeps"));
-  beeper->addWidget(beepLamp_);
-  beeper->addWidget(beepText_);
-  beeper->addStretch(1);
-  auto* lamps = new QBoxLayout(QBoxLayout::LeftToRight);
-  lampsLayout_ = lamps;
-  lamps->setSpacing(4);
-  lamps->addLayout(relays);
-  lamps->addLayout(beeper, 1);
+  lamps->addWidget(beepLamp_);
+  lamps->addWidget(beepText_);
+  lamps->addStretch(1);
   layout->addLayout(lamps);
+  // The beeper's row in the narrow layout; empty, it takes no room.
+  beeperRow_ = new QHBoxLayout;
+  beeperRow_->setSpacing(6);
+  beeperRow_->addStretch(1);
+  layout->addLayout(beeperRow_);
   return box;
 }
 
@@ -125,8 +122,7 @@ QWidget* TerminalPanel::BuildConfiguration() {
 
 QWidget* TerminalPanel::BuildInputs() {
   auto* box = new QGroupBox(QStringLiteral("Inputs"));
-  auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, box);
-  inputsLayout_ = layout;
+  auto* layout = new QHBoxLayout(box);
   auto* left = new QGridLayout;
   left->setVerticalSpacing(4);
 
@@ -191,14 +187,25 @@ QWidget* TerminalPanel::BuildInputs() {
 
   layout->addLayout(left, 1);
   layout->addSpacing(6);
-  layout->addWidget(BuildKeypad(), 0, Qt::AlignLeft | Qt::AlignTop);
+  layout->addWidget(BuildKeypad());
   return box;
 }
 
 void TerminalPanel::SetNarrow(bool narrow) {
-  const auto direction = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-  lampsLayout_->setDirection(direction);
-  inputsLayout_->setDirection(direction);
+  // The relays' row, as wide as the panel's other parts together, holds the panel's width;
+  // the beeper moves to a row of its own under it.
+  QBoxLayout* from = narrow ? lampsLayout_ : beeperRow_;
+  QBoxLayout* to = narrow ? beeperRow_ : lampsLayout_;
+  if (to->indexOf(beepLamp_) >= 0) return;
+  from->removeWidget(beepLamp_);
+  from->removeWidget(beepText_);
+  // Before the row's closing stretch.
+  const int at = to->count() - 1;
+  to->insertWidget(at, beepText_);
+  to->insertWidget(at, beepLamp_);
+  // The boxes' size hints are read at once (the window's narrowest size follows them),
+  // not once the layout requests posted by the change are served.
+  lampsLayout_->activate();
 }
 
 QWidget* TerminalPanel::BuildKeypad() {

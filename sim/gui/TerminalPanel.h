@@ -37,9 +37,8 @@ class TerminalPanel : public QWidget {
   void Refresh(Clock::time_point now, const QDateTime& wall);
   void Refresh() { Refresh(Clock::now(), QDateTime::currentDateTime()); }
 
-  // Narrow: the beeper under the relays and the keypad under the card and turnstile inputs
-  // rather than beside them, for a
-  // screen with little room beside the console.
+  // Narrow: the beeper under the relays rather than beside them, for a screen with little
+  // room beside the console.
   void SetNarrow(bool narrow);
 
   const Terminal& terminal() const { return terminal_; }
@@ -69,7 +68,7 @@ class TerminalPanel : public QWidget {
   QLabel* general_ = nullptr;
   QLabel* inputs_ = nullptr;
   QBoxLayout* lampsLayout_ = nullptr;
-  QBoxLayout* inputsLayout_ = nullptr;
+  QBoxLayout* beeperRow_ = nullptr;
   QLineEdit* cardNumber_ = nullptr;
   QRadioButton* exit_ = nullptr;
   QPushButton* readers_[2] = {};

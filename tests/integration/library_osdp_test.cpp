@@ -178,6 +178,8 @@ TEST_F(LibraryOsdp, SecureReaderTakesEveryCommandAndEvent) {
   ASSERT_TRUE(Open(sim, 22));
   ExpectEventsMapped(sim);
   ExpectCommandsMapped(sim);
+  // The simulator says so on its output, which the test reads on its own thread.
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
   EXPECT_EQ(sim.Count("T1 osdp bad mac"), 0u);
 }
@@ -257,6 +259,7 @@ TEST_F(LibraryOsdp, KeyFileOthersMayReadOrChangeKeepsThePortClosed) {
   setenv("KAVRO2K_OSDP_SCBK_FILE", file.c_str(), 1);
   ASSERT_TRUE(Open(sim, 27));
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
 }
 
@@ -307,6 +310,7 @@ TEST_P(SimulatorKey, SecureSessionWithoutShowingTheKey) {
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
   sim.Send("state");
   ASSERT_TRUE(sim.WaitForLines("line open", 1));
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
   EXPECT_EQ(sim.Stop(), 0);
   EXPECT_EQ(sim.Count("kavro-sim: warning: the key given with --scbk HEX was visible to every "
@@ -353,6 +357,7 @@ TEST_F(LibraryOsdp, ReaderThatGoesAwayAndComesBack) {
   // Back with sequence 0, ID, CAP and a new secure session.
   EXPECT_EQ(NextEvent(), Record(2, 0, "42"));
   EXPECT_EQ(sim.Count("T1 osdp id"), 2u);
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 2));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 2u);
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
 }
@@ -444,6 +449,7 @@ TEST_F(MappedOsdp, SecureReaderWithTheMappingsKey) {
   ASSERT_TRUE(Open(sim, Map(sim, 31, std::string("osdp scbk=") + kKey)));
   ExpectEventsMapped(sim);
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
   EXPECT_EQ(sim.Count("T1 osdp bad mac"), 0u);
 }
@@ -480,6 +486,7 @@ TEST_F(MappedOsdp, MappingKeyOthersMayReadKeepsThePortClosed) {
   chmod(file.c_str(), 0600);
   ASSERT_TRUE(Open(sim, port));
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -186,6 +187,27 @@ class SimulatorWindowTest : public QObject {
     Host host(driver_->simulator().device());
     QVERIFY(host.Exchange(1, 8).has_value());
     QCOMPARE(window_->panel(1)->terminal().shortBeeps(), 1);
+  }
+
+  // Where the screen has little room beside the console, the panels lay themselves out
+  // narrower at once (the window is placed by its narrowest size right after), with the
+  // beeper under the relays and the whole panel in view; back on a wide screen as before.
+  void theNarrowLayoutTakesEffectAtOnce() {
+    TerminalPanel* panel = window_->panel(1);
+    const auto* relay = panel->findChild<QLabel*>(QStringLiteral("relay2"));
+    const auto* beeps = panel->findChild<QLabel*>(QStringLiteral("beeps"));
+    const int wide = window_->minimumSizeHint().width();
+    QTRY_COMPARE(beeps->y(), relay->y());
+
+    window_->SetNarrow(true);
+    QVERIFY(window_->minimumSizeHint().width() < wide);
+    QVERIFY(window_->minimumSizeHint().width() > panel->lcd()->width());
+    QTRY_VERIFY(beeps->y() > relay->y());
+    QTRY_VERIFY(window_->tabs()->currentWidget()->height() >= panel->sizeHint().height());
+
+    window_->SetNarrow(false);
+    QCOMPARE(window_->minimumSizeHint().width(), wide);
+    QTRY_COMPARE(beeps->y(), relay->y());
   }
 
   void quitClosesTheWindowAndTheLineGoes() {

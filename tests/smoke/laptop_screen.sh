@@ -22,11 +22,13 @@ fail() { echo "$*"; cat "$work"/*.log; exit 1; }
 
 (cd "$work" && exec "$console") >"$work/console.log" 2>&1 &
 pids+=($!)
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -n 1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -n 1) ||
+  fail "the console's window did not show"
 beside=$("$geometry" "$window") || fail "console's window unreadable"
 "$sim" --gui --port 7 --beside "$beside" </dev/null >"$work/sim.log" 2>&1 &
 pids+=($!)
-simwindow=$(timeout 30 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -n 1)
+simwindow=$(timeout 30 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -n 1) ||
+  fail "the simulator's window did not show"
 read -r cl ct cr cb <<<"$(frame "$beside")"
 [ "$cl,$ct" = 243,119 ] || fail "the console left its own place: $beside"
 

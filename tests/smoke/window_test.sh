@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the window tests: each test on an X server of its own, with its own port folder
 # and configuration, so that no test sees another's windows, focus, simulator or mappings.
 #
@@ -6,6 +7,10 @@
 #                                      its number once it is ready) and exports DISPLAY; at the
 #                                      test's exit the processes in $pids and the server end
 #                                      and $work goes
+#
+# A test killed outright (kill -9) leaves its folder; while a test or a program it started
+# lives, the folder's lock is held (every child inherits it), and the next test removes
+# the folders whose lock it can take.
 #
 # The server is a child of the test's own shell and gets SIGTERM when that shell dies, even
 # by SIGKILL (a ctest time-out): no X server of a test outlives it, and the programs on it
@@ -23,10 +28,25 @@ window_test_end() {
   rm -rf "$work"
 }
 
+# Removes the folders of window tests that no one holds any more.
+window_test_sweep() {
+  local old
+  for old in "${TMPDIR:-/tmp}"/kavro-window-test.*; do
+    [ -d "$old" ] && [ ! -L "$old" ] && [ -O "$old" ] || continue
+    # A folder without its lock yet is being made; one whose lock is held is in use.
+    { flock -n 9 && rm -rf "$old"; } 9<"$old/lock" 2>/dev/null || true
+  done
+}
+
 window_test_begin() {
   local size=${1:-1280x1024} display=
-  work=$(mktemp -d)
+  window_test_sweep
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kavro-window-test.XXXXXX")
   trap window_test_end EXIT
+  # Locked before it takes its name, so that no sweep finds it unlocked.
+  exec {work_lock}>"$work/lock.new"
+  flock -n "$work_lock"
+  mv "$work/lock.new" "$work/lock"
   export QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config KAVRO2K_PORTS=$work/ports
   mkdir "$work/ports" "$work/config"
   mkfifo "$work/xvfb.displayfd"
