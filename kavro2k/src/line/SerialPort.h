@@ -1,9 +1,8 @@
 // The line as a wire protocol's session sees it: a port, the way to open one,
 // and the clock the session keeps time by. One port implementation per
-// platform (termios, Win32). The Kavro session reaches the line and the time
-// only through these, so its tests put a line model with a clock of its own in
-// their place. The OSDP panel takes its ports through an opener of its own and
-// reads the steady clock and sleeps itself, so its tests run in real time.
+// platform (termios, Win32). The Kavro session and the OSDP panel reach the
+// line and the time only through these, so their tests put a line model with a
+// clock of its own in their place.
 //
 // Contract of a port:
 // - Every call returns by its deadline (a time of the session's clock).
