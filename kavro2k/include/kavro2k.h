@@ -5,7 +5,7 @@
  * kavro2k/PROTOCOL.md, or with standard OSDP readers (addresses 1..126) when
  * the port's lasting mapping (kavro2k-ports map N DEVICE --osdp) says so or
  * KAVRO2K_PROTOCOL=osdp is set as the port opens, the environment first
- * (PROTOCOL.md, last part; the time limits below are the Kavro protocol's). Four calls, C linkage,
+ * (PROTOCOL.md, section "OSDP"; the time limits below are the Kavro protocol's). Four calls, C linkage,
  * 32-bit arguments and results, __stdcall on 32-bit Windows. Calls are synchronous: each one blocks
  * until its answer is known, for at most the time given below. Calls from several threads are taken
  * one at a time.
@@ -176,7 +176,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
  *     stopped answering, a frame cut short, the device gone),
  * and before any further request to that terminal: whoever polls it next gets
  * the event again.
- * With OSDP (PROTOCOL.md, last part) an event is returned at most once, never
+ * With OSDP (PROTOCOL.md, section "OSDP") an event is returned at most once, never
  * twice, but it can be lost: events the library has received from a reader
  * and not yet returned, and a keypad entry still being gathered, are dropped
  * by FinalizaCom and by a new InicializaCom; and an event in a reply that is

@@ -403,25 +403,25 @@ std::int32_t OsdpPanel::CommandResult(std::uint8_t address, std::uint8_t code,
 std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
                              std::span<const std::uint8_t> data) {
   if (!isOpen()) return K2K_NOT_INITIALISED;
-  const protocol::Command* spec = protocol::FindCommand(command);
-  if (spec == nullptr || spec->dataLength != data.size() ||
-      spec->onReader == protocol::OnReader::Refused) {
+  const protocol::Command* entry = protocol::FindCommand(command);
+  if (entry == nullptr || entry->dataLength != data.size() ||
+      entry->onReader == protocol::OnReader::Refused) {
     return K2K_REFUSED;
   }
   if (!line_.Reopen()) return K2K_COMMUNICATION_FAILURE;
   Reader& r = reader(address);
   using protocol::Action;
-  switch (spec->action) {
+  switch (entry->action) {
     case Action::RelayTimed:
       return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(spec->relay, osdp::kOutPulse,
+                           osdp::OutRecord(entry->relay, osdp::kOutPulse,
                                            static_cast<std::uint16_t>(r.relaySeconds * 10)));
     case Action::RelayOn:
       return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(spec->relay, osdp::kOutPermanentOn, 0));
+                           osdp::OutRecord(entry->relay, osdp::kOutPermanentOn, 0));
     case Action::RelayOff:
       return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(spec->relay, osdp::kOutPermanentOff, 0));
+                           osdp::OutRecord(entry->relay, osdp::kOutPermanentOff, 0));
     case Action::ShortBeep:
       return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kShortBeepTenths));
     case Action::LongBeep:
