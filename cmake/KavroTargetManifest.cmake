@@ -1,6 +1,7 @@
 # kavro_write_target_manifest(FILE)
 # Writes every target of the project with its folder, its sources, the targets
-# it links and those its users link through it, one block a target, for the
+# it links and those its users link through it, whether another program may link
+# it (the KAVRO_PUBLISHED property), one block a target, for the
 # include check (tests/layering): an include must name a header of the target
 # itself or of a target it links.
 function(kavro_collect_targets dir out)
@@ -32,14 +33,20 @@ function(kavro_write_target_manifest file)
       get_target_property(includes ${target} INCLUDE_DIRECTORIES)
     endif()
     get_target_property(usage ${target} INTERFACE_LINK_LIBRARIES)
+    get_target_property(published ${target} KAVRO_PUBLISHED)
     foreach(var sources links usage includes)
       if(NOT ${var})
         set(${var} "")
       endif()
       string(REPLACE "\n" " " ${var} "${${var}}")
     endforeach()
+    if(published)
+      set(published 1)
+    else()
+      set(published 0)
+    endif()
     string(APPEND text "target\t${target}\t${dir}\n" "sources\t${sources}\n" "links\t${links}\n"
-           "usage\t${usage}\n" "includes\t${includes}\n")
+           "usage\t${usage}\n" "includes\t${includes}\n" "published\t${published}\n")
   endforeach()
   file(WRITE ${file} "${text}")
 endfunction()

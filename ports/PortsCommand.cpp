@@ -10,11 +10,11 @@
 #include <optional>
 #include <string_view>
 
-#include "ports/KeyInput.h"
-#include "ports/PortFolder.h"
-#include "ports/PortMappings.h"
-#include "secret/HexKey.h"
-#include "secret/Wipe.h"
+#include "common/portnames/KeyInput.h"
+#include "common/portnames/PortFolder.h"
+#include "common/portnames/PortMappings.h"
+#include "common/secret/HexKey.h"
+#include "common/secret/Wipe.h"
 
 namespace kavro::ports {
 namespace {

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "ports/KeyInput.h"
+#include "common/portnames/KeyInput.h"
 #include "ports/PortsCommand.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "protocol/DisplayMessage.h"
+#include "common/protocol/DisplayMessage.h"
 
 namespace kavro::sim {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "protocol/EventRecord.h"
+#include "common/protocol/EventRecord.h"
 
 namespace kavro::sim {
 

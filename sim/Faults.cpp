@@ -1,7 +1,7 @@
 #include "Faults.h"
 
-#include "osdp/Check.h"
-#include "osdp/Packet.h"
+#include "common/osdp/Check.h"
+#include "common/osdp/Packet.h"
 
 namespace kavro::sim {
 

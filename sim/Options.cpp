@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "PseudoTerminal.h"
-#include "secret/HexKey.h"
-#include "secret/Wipe.h"
+#include "common/secret/HexKey.h"
+#include "common/secret/Wipe.h"
 
 namespace kavro::sim {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Simulator.h"
-#include "ports/KeyInput.h"
+#include "common/portnames/KeyInput.h"
 
 namespace kavro::sim {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "osdp/Card.h"
-#include "osdp/Codes.h"
-#include "osdp/Messages.h"
+#include "common/osdp/Card.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/Messages.h"
 
 namespace kavro::sim {
 

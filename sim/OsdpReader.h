@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Terminal.h"
-#include "osdp/Packet.h"
-#include "osdp/SecureChannel.h"
+#include "common/osdp/Packet.h"
+#include "common/osdp/SecureChannel.h"
 
 namespace kavro::sim {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "ports/PathTrust.h"
-#include "ports/RuntimeLink.h"
+#include "common/portnames/PathTrust.h"
+#include "common/portnames/RuntimeLink.h"
 
 namespace kavro::sim {
 

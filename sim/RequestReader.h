@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "protocol/FrameScanner.h"
-#include "protocol/Timing.h"
+#include "common/protocol/FrameScanner.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::sim {
 

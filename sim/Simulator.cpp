@@ -8,9 +8,9 @@
 
 #include "Overloaded.h"
 #include "PortLink.h"
-#include "ports/PortFolder.h"
-#include "protocol/Commands.h"
-#include "protocol/Timing.h"
+#include "common/portnames/PortFolder.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::sim {
 

@@ -18,8 +18,8 @@
 #include "PseudoTerminal.h"
 #include "RequestReader.h"
 #include "Terminal.h"
-#include "osdp/Scanner.h"
-#include "protocol/Frame.h"
+#include "common/osdp/Scanner.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::sim {
 

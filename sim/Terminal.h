@@ -13,9 +13,9 @@
 
 #include "DisplayText.h"
 #include "EventRecord.h"
-#include "protocol/Commands.h"
-#include "protocol/DisplayMessage.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/DisplayMessage.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::sim {
 

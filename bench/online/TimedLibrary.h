@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/TerminalLibrary.h"
+#include "console/link/TerminalLibrary.h"
 
 struct LibraryCall {
   enum class Kind { Open, Send, Poll, Close };

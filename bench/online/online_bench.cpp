@@ -43,14 +43,14 @@
 
 #include "CallTiming.h"
 #include "TimedLibrary.h"
-#include "app/MessageBoxes.h"
-#include "app/frmMain.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/EventRecord.h"
+#include "common/protocol/Frame.h"
+#include "common/protocol/Timing.h"
+#include "console/link/Global.h"
+#include "console/window/MessageBoxes.h"
+#include "console/window/frmMain.h"
 #include "library_sim_process.h"
-#include "link/Global.h"
-#include "protocol/Commands.h"
-#include "protocol/EventRecord.h"
-#include "protocol/Frame.h"
-#include "protocol/Timing.h"
 
 namespace {
 

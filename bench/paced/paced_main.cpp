@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/protocol/Frame.h"
+#include "common/protocol/Timing.h"
 #include "kavro2k.h"
 #include "library_sim_process.h"
-#include "protocol/Frame.h"
-#include "protocol/Timing.h"
 
 namespace {
 

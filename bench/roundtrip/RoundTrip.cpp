@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "common/protocol/Frame.h"
 #include "kavro2k.h"
-#include "protocol/Frame.h"
 
 namespace {
 

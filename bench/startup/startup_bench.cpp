@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationFont.h"
-#include "app/ApplicationIdentity.h"
-#include "app/frmMain.h"
+#include "console/window/ApplicationFont.h"
+#include "console/window/ApplicationIdentity.h"
+#include "console/window/frmMain.h"
 
 extern char** environ;
 

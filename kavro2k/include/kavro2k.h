@@ -5,10 +5,10 @@
  * kavro2k/PROTOCOL.md, or with standard OSDP readers (addresses 1..126) when
  * the port's lasting mapping (kavro2k-ports map N DEVICE --osdp) says so or
  * KAVRO2K_PROTOCOL=osdp is set as the port opens, the environment first
- * (PROTOCOL.md, section "OSDP"; the time limits below are the Kavro protocol's). Four calls, C linkage,
- * 32-bit arguments and results, __stdcall on 32-bit Windows. Calls are synchronous: each one blocks
- * until its answer is known, for at most the time given below. Calls from several threads are taken
- * one at a time.
+ * (PROTOCOL.md, section "OSDP"; the time limits below are the Kavro protocol's). Four calls, C
+ * linkage, 32-bit arguments and results, __stdcall on 32-bit Windows. Calls are synchronous: each
+ * one blocks until its answer is known, for at most the time given below. Calls from several
+ * threads are taken one at a time.
  *
  * Result codes: enum k2k_result below lists every code with its meaning.
  *

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "protocol/DisplayMessage.h"
+#include "common/protocol/DisplayMessage.h"
 
 namespace kavro::sim::gui {
 

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QLabel>
 
-#include "app/ApplicationFont.h"
-#include "app/ApplicationIdentity.h"
-#include "link/Global.h"
+#include "console/link/Global.h"
+#include "console/window/ApplicationFont.h"
+#include "console/window/ApplicationIdentity.h"
 
 void PrepareApplication() {
   SetApplicationIdentity();

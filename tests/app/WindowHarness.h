@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/MessageBoxes.h"
-#include "app/frmMain.h"
+#include "console/window/MessageBoxes.h"
+#include "console/window/frmMain.h"
 #include "tests/support/ByteMismatch.h"
 #include "tests/support/ScriptedLibrary.h"
 

@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-#include "app/TabbedNotebook.h"
+#include "console/window/TabbedNotebook.h"
 #include "tests/app/WindowHarness.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/ApplicationFont.h"
-#include "app/ApplicationIdentity.h"
-#include "app/LimitedEdit.h"
-#include "app/Panel.h"
-#include "app/TabbedNotebook.h"
+#include "console/window/ApplicationFont.h"
+#include "console/window/ApplicationIdentity.h"
+#include "console/window/LimitedEdit.h"
+#include "console/window/Panel.h"
+#include "console/window/TabbedNotebook.h"
 #include "tests/app/WindowHarness.h"
 
 namespace {

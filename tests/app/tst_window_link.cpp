@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/ErrorReport.h"
-#include "app/IntegerConversion.h"
-#include "app/WaitCursor.h"
+#include "console/window/ErrorReport.h"
+#include "console/window/IntegerConversion.h"
+#include "console/window/WaitCursor.h"
 #include "tests/app/WindowHarness.h"
 
 using Op = ScriptedLibrary::Operation;

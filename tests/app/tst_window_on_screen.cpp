@@ -2,7 +2,7 @@
 // scales that a desktop gives it.
 #include <QtTest>
 
-#include "app/WindowOnScreen.h"
+#include "console/window/WindowOnScreen.h"
 
 class WindowOnScreenTest : public QObject {
   Q_OBJECT

@@ -17,9 +17,9 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "app/ApplicationFont.h"
-#include "app/Panel.h"
-#include "app/TabbedNotebook.h"
+#include "console/window/ApplicationFont.h"
+#include "console/window/Panel.h"
+#include "console/window/TabbedNotebook.h"
 #include "tests/app/WindowHarness.h"
 
 namespace {

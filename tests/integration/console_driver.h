@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageBoxes.h"
+#include "console/window/MessageBoxes.h"
 #include "library_sim_process.h"
 
 class QLabel;

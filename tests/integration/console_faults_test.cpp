@@ -15,12 +15,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/MessageBoxes.h"
-#include "app/frmMain.h"
+#include "console/link/TerminalLibrary.h"
+#include "console/window/MessageBoxes.h"
+#include "console/window/frmMain.h"
 #include "console_driver.h"
 #include "kavro2k.h"
 #include "library_sim_process.h"
-#include "link/TerminalLibrary.h"
 
 namespace {
 

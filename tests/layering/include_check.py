@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails on an #include that its target may not use.
+"""Fails on an #include that its target may not use, and on a link between programs.
 
 Every C and C++ file of the source tree belongs to a target: the one that lists
 it among its sources, else the one whose folder holds it (the nearest). A
@@ -10,6 +10,11 @@ or through the targets those make public. Includes that resolve outside the
 tree (system and generated headers) are not checked. Every folder exports the
 repository root, so the compiler alone lets any file include any other: this is
 what keeps the arrows between the folders running one way.
+
+The programs each have a folder at the root (PROGRAMS); what two or more of them
+share is under common/. A target of one program links no target of another
+program but a published one (the library and its header, which any caller
+links), and a target under common/ links no program's target at all.
 
 Usage: include_check.py MANIFEST ROOT   (MANIFEST from kavro_write_target_manifest)
        include_check.py --self-test
@@ -62,6 +67,7 @@ class Target:
         self.links = []
         self.usage = []
         self.includes = []
+        self.published = False
 
 
 def read_manifest(path):
@@ -82,6 +88,8 @@ def read_manifest(path):
                 current.links = [n for n in (unwrap(i, True) for i in split_list(value)) if n]
             elif key == "usage":
                 current.usage = [n for n in (unwrap(i, False) for i in split_list(value)) if n]
+            elif key == "published":
+                current.published = value == "1"
             elif key == "includes":
                 for item in split_list(value):
                     folder = unwrap(item, False)
@@ -158,6 +166,38 @@ def check(targets, root):
     return problems
 
 
+PROGRAMS = ("console", "kavro2k", "ports", "sim")
+SHARED = "common"
+
+
+def top_folder(target, root):
+    relative = os.path.relpath(target.folder, os.path.realpath(root))
+    return relative.split(os.sep)[0]
+
+
+def check_links(targets, root):
+    """Links that cross from one program to another's inside, or from common/ to a program."""
+    problems = []
+    for target in sorted(targets.values(), key=lambda t: t.name):
+        mine = top_folder(target, root)
+        if mine not in PROGRAMS and mine != SHARED:
+            continue
+        for name in sorted(set(target.links) | set(target.usage)):
+            other = targets.get(name)
+            if other is None:
+                continue
+            theirs = top_folder(other, root)
+            if theirs not in PROGRAMS or theirs == mine:
+                continue
+            if mine == SHARED:
+                problems.append("%s (%s/) links %s of the program folder %s/; shared parts "
+                                "link no program" % (target.name, mine, name, theirs))
+            elif not other.published:
+                problems.append("%s (%s/) links %s, inside the program folder %s/" % (
+                    target.name, mine, name, theirs))
+    return problems
+
+
 def self_test():
     """Two targets, app linking lib: lib may not include app's header."""
     with tempfile.TemporaryDirectory() as root:
@@ -184,6 +224,30 @@ def self_test():
     if clean or len(wrong) != 1 or "lib/Lib.cpp" not in wrong[0]:
         print("self-test failed: clean tree %r, wrong-way include %r" % (clean, wrong))
         return 1
+    return links_self_test()
+
+
+def links_self_test():
+    """console may link the published kavro2k, not sim's inside; common links no program."""
+    with tempfile.TemporaryDirectory() as root:
+        def manifest(lines):
+            path = os.path.join(root, "manifest")
+            with open(path, "w", encoding="utf-8") as out:
+                for name, folder, links, published in lines:
+                    os.makedirs(os.path.join(root, folder), exist_ok=True)
+                    out.write("target\t%s\t%s/%s\nsources\t\nlinks\t%s\nusage\t\n"
+                              "includes\t\npublished\t%d\n" % (name, root, folder, links,
+                                                                  published))
+            return read_manifest(path)
+        base = [("lib", "kavro2k", "", 1), ("core", "sim", "", 0), ("wire", "common/wire", "", 0),
+                ("window", "console/window", "lib;wire", 0)]
+        clean = check_links(manifest(base), root)
+        inside = check_links(manifest(base[:3] + [("window", "console/window", "core", 0)]), root)
+        shared = check_links(manifest(base[:2] + [("wire", "common/wire", "lib", 0)]), root)
+    if clean or len(inside) != 1 or len(shared) != 1:
+        print("self-test failed: clean %r, program inside %r, common to program %r" % (
+            clean, inside, shared))
+        return 1
     print("self-test passed")
     return 0
 
@@ -194,11 +258,13 @@ def main(argv):
     if len(argv) != 3:
         print(__doc__)
         return 2
-    problems = check(read_manifest(argv[1]), argv[2])
-    for problem in problems:
+    targets = read_manifest(argv[1])
+    problems = check(targets, argv[2])
+    links = check_links(targets, argv[2])
+    for problem in problems + links:
         print(problem)
-    print("%d wrong-way include(s)" % len(problems))
-    return 1 if problems else 0
+    print("%d wrong-way include(s), %d link(s) across programs" % (len(problems), len(links)))
+    return 1 if problems or links else 0
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#include "link/CommandData.h"
+#include "console/link/CommandData.h"
 
 #include <gtest/gtest.h>
 

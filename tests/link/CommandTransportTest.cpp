@@ -1,4 +1,4 @@
-#include "link/CommandTransport.h"
+#include "console/link/CommandTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/CommandTable.h"
-#include "link/Global.h"
+#include "console/link/CommandTable.h"
+#include "console/link/Global.h"
 #include "tests/support/ByteMismatch.h"
 #include "tests/support/ScriptedLibrary.h"
 

@@ -1,4 +1,4 @@
-#include "link/Cp1252.h"
+#include "console/link/Cp1252.h"
 
 #include <gtest/gtest.h>
 

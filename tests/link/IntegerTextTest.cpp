@@ -1,4 +1,4 @@
-#include "link/IntegerText.h"
+#include "console/link/IntegerText.h"
 
 #include <gtest/gtest.h>
 

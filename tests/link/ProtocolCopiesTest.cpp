@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "link/CommandData.h"
-#include "link/CommandTable.h"
-#include "link/EventRecordLayout.h"
-#include "protocol/Commands.h"
-#include "protocol/DisplayMessage.h"
-#include "protocol/EventRecord.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/DisplayMessage.h"
+#include "common/protocol/EventRecord.h"
+#include "console/link/CommandData.h"
+#include "console/link/CommandTable.h"
+#include "console/link/EventRecordLayout.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // One poll tick over a scripted library, with a window that records what it
 // is asked to show and send, in order.
-#include "online/EventPoller.h"
+#include "console/online/EventPoller.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Global.h"
+#include "console/link/Global.h"
 #include "tests/support/ByteMismatch.h"
 #include "tests/support/ScriptedLibrary.h"
 

@@ -1,4 +1,4 @@
-#include "online/EventRecord.h"
+#include "console/online/EventRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/EventRecordLayout.h"
-#include "protocol/EventRecord.h"
+#include "common/protocol/EventRecord.h"
+#include "console/link/EventRecordLayout.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "osdp/Card.h"
+#include "common/osdp/Card.h"
 
 namespace kavro::osdp {
 namespace {

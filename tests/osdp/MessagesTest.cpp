@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "osdp/Codes.h"
-#include "osdp/Messages.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/Messages.h"
 #include "tests/support/ByteMismatch.h"
 
 namespace kavro::osdp {

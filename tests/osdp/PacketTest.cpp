@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "osdp/Check.h"
-#include "osdp/Codes.h"
-#include "osdp/Packet.h"
+#include "common/osdp/Check.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/Packet.h"
 #include "tests/support/ByteMismatch.h"
 
 namespace kavro::osdp {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "osdp/Codes.h"
-#include "osdp/Packet.h"
-#include "osdp/Scanner.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/Packet.h"
+#include "common/osdp/Scanner.h"
 #include "tests/support/ByteMismatch.h"
 
 namespace kavro::osdp {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "osdp/Check.h"
-#include "osdp/Codes.h"
-#include "osdp/Packet.h"
-#include "osdp/SecureChannel.h"
+#include "common/osdp/Check.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/Packet.h"
+#include "common/osdp/SecureChannel.h"
 #include "tests/osdp/SessionVectors.h"
 #include "tests/support/ByteMismatch.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "osdp/Aes.h"
-#include "osdp/Codes.h"
-#include "osdp/SecureChannel.h"
+#include "common/osdp/Aes.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/SecureChannel.h"
 
 namespace kavro::osdp::vectors {
 

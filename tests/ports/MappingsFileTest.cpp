@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ports/PortMappings.h"
+#include "common/portnames/PortMappings.h"
 
 namespace kavro::ports {
 namespace {

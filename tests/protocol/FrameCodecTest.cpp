@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
-#include "protocol/Commands.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::protocol {
 namespace {

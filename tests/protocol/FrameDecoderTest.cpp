@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::protocol {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
-#include "protocol/Frame.h"
-#include "protocol/FrameScanner.h"
+#include "common/protocol/Frame.h"
+#include "common/protocol/FrameScanner.h"
 
 namespace kavro::protocol {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "protocol/Frame.h"
-#include "protocol/Timing.h"
+#include "common/protocol/Frame.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::protocol {
 namespace {

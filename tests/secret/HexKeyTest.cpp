@@ -1,4 +1,4 @@
-#include "secret/HexKey.h"
+#include "common/secret/HexKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "secret/Wipe.h"
+#include "common/secret/Wipe.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "settings/IniFile.h"
+#include "console/settings/IniFile.h"
 
 namespace {
 

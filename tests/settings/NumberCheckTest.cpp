@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/NumberCheck.h"
+#include "console/settings/NumberCheck.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "ProfileScript.h"
-#include "settings/IniFile.h"
-#include "settings/ProfileText.h"
-#include "settings/SafeFile.h"
+#include "console/settings/IniFile.h"
+#include "console/settings/ProfileText.h"
+#include "console/settings/SafeFile.h"
 
 namespace {
 

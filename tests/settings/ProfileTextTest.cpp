@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/ProfileText.h"
+#include "console/settings/ProfileText.h"
 
 namespace {
 

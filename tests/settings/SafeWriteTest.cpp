@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "TempFolder.h"
-#include "files/LockedTemporary.h"
-#include "settings/IniFile.h"
+#include "common/files/LockedTemporary.h"
+#include "console/settings/IniFile.h"
 
 namespace {
 

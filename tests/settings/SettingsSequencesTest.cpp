@@ -6,9 +6,9 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "settings/IniFile.h"
-#include "settings/ProfileText.h"
-#include "settings/SettingsSequences.h"
+#include "console/settings/IniFile.h"
+#include "console/settings/ProfileText.h"
+#include "console/settings/SettingsSequences.h"
 
 namespace {
 

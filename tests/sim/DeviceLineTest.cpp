@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "Simulator.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::sim {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Faults.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Terminal.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::sim {
 namespace {

@@ -19,8 +19,8 @@
 #include "SimulatorWindow.h"
 #include "TerminalPanel.h"
 #include "TrafficLog.h"
-#include "protocol/Commands.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/Frame.h"
 
 using namespace kavro::sim;
 using namespace kavro::sim::gui;

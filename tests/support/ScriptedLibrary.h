@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "console/link/Global.h"
+#include "console/link/TerminalLibrary.h"
 #include "kavro2k.h"
-#include "link/Global.h"
-#include "link/TerminalLibrary.h"
 
 class ScriptedLibrary : public TerminalLibrary {
  public:

@@ -12,9 +12,9 @@
 #include "PortProtocol.h"
 #include "SerialPort.h"
 #include "Session.h"
+#include "common/protocol/Frame.h"
+#include "common/secret/Wipe.h"
 #include "kavro2k.h"
-#include "protocol/Frame.h"
-#include "secret/Wipe.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "PortName.h"
-#include "secret/HexKey.h"
-#include "secret/Wipe.h"
+#include "common/secret/HexKey.h"
+#include "common/secret/Wipe.h"
 #ifndef _WIN32
-#include "ports/TrustedFile.h"
+#include "common/portnames/TrustedFile.h"
 #endif
 
 namespace kavro::k2k {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "osdp/Aes.h"
+#include "common/osdp/Aes.h"
 
 namespace kavro::k2k {
 

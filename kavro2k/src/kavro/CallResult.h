@@ -7,7 +7,7 @@
 #include <span>
 
 #include "Session.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::k2k {
 

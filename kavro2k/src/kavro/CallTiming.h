@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "LineSettings.h"
-#include "protocol/Frame.h"
-#include "protocol/Timing.h"
+#include "common/protocol/Frame.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::k2k {
 

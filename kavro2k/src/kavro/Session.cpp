@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "CallTiming.h"
-#include "protocol/FrameScanner.h"
-#include "protocol/Timing.h"
+#include "common/protocol/FrameScanner.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::k2k {
 namespace {

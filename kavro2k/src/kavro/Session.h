@@ -12,7 +12,7 @@
 #include "LineSettings.h"
 #include "ReopeningPort.h"
 #include "SerialPort.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::k2k {
 

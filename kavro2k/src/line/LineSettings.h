@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "SerialPort.h"
-#include "protocol/Timing.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::k2k {
 

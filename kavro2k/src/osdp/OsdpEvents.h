@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "osdp/Packet.h"
-#include "protocol/EventRecord.h"
+#include "common/osdp/Packet.h"
+#include "common/protocol/EventRecord.h"
 
 namespace kavro::k2k {
 

@@ -4,13 +4,13 @@
 #include <ctime>
 #include <string>
 
+#include "common/osdp/Codes.h"
+#include "common/osdp/Scanner.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/DisplayMessage.h"
+#include "common/protocol/Timing.h"
+#include "common/secret/Wipe.h"
 #include "kavro2k.h"
-#include "osdp/Codes.h"
-#include "osdp/Scanner.h"
-#include "protocol/Commands.h"
-#include "protocol/DisplayMessage.h"
-#include "protocol/Timing.h"
-#include "secret/Wipe.h"
 
 namespace kavro::k2k {
 

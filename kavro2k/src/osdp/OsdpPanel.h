@@ -56,10 +56,10 @@
 #include "OsdpEvents.h"
 #include "ReopeningPort.h"
 #include "SerialPort.h"
-#include "osdp/Aes.h"
-#include "osdp/Messages.h"
-#include "osdp/Packet.h"
-#include "osdp/SecureChannel.h"
+#include "common/osdp/Aes.h"
+#include "common/osdp/Messages.h"
+#include "common/osdp/Packet.h"
+#include "common/osdp/SecureChannel.h"
 
 namespace kavro::k2k {
 

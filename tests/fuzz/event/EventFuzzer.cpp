@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "online/EventRecord.h"
+#include "console/online/EventRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Global::Buffer record{};

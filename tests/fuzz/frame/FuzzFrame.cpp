@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 using namespace kavro::protocol;
 

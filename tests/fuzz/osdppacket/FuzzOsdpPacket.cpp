@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "osdp/Packet.h"
-#include "osdp/Scanner.h"
+#include "common/osdp/Packet.h"
+#include "common/osdp/Scanner.h"
 
 using namespace kavro::osdp;
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "osdp/Codes.h"
-#include "osdp/Packet.h"
-#include "osdp/SecureChannel.h"
+#include "common/osdp/Codes.h"
+#include "common/osdp/Packet.h"
+#include "common/osdp/SecureChannel.h"
 
 using namespace kavro::osdp;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ports/PortMappings.h"
+#include "common/portnames/PortMappings.h"
 
 using kavro::ports::MappingsText;
 using kavro::ports::PortMapping;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/NumberCheck.h"
-#include "settings/ProfileText.h"
+#include "console/settings/NumberCheck.h"
+#include "console/settings/ProfileText.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "EventRecord.h"
 #include "Faults.h"
 #include "Terminal.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Frame.h"
 
 using namespace kavro::sim;
 using namespace kavro::protocol;

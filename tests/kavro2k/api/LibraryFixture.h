@@ -10,9 +10,9 @@
 #include <string>
 
 #include "FakeTerminal.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/EventRecord.h"
 #include "kavro2k.h"
-#include "protocol/Commands.h"
-#include "protocol/EventRecord.h"
 
 namespace kavro::test {
 

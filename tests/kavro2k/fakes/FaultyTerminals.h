@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Terminal.h"
-#include "protocol/EventRecord.h"
-#include "protocol/Frame.h"
+#include "common/protocol/EventRecord.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::test {
 

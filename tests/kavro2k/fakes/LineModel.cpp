@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "RequestReader.h"
-#include "protocol/Timing.h"
+#include "common/protocol/Timing.h"
 
 namespace kavro::test {
 

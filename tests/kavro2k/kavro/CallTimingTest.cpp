@@ -7,8 +7,8 @@
 #include <string>
 
 #include "CallTiming.h"
-#include "protocol/Commands.h"
-#include "protocol/Frame.h"
+#include "common/protocol/Commands.h"
+#include "common/protocol/Frame.h"
 
 namespace kavro::k2k {
 namespace {

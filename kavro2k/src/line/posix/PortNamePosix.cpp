@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "PortName.h"
-#include "ports/PortFolder.h"
-#include "ports/PortMappings.h"
+#include "common/portnames/PortFolder.h"
+#include "common/portnames/PortMappings.h"
 
 namespace kavro::k2k {
 

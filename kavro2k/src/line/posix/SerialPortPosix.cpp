@@ -24,8 +24,8 @@
 
 #include "PortName.h"
 #include "SerialPort.h"
-#include "ports/RuntimeLink.h"
-#include "protocol/Timing.h"
+#include "common/portnames/RuntimeLink.h"
+#include "common/protocol/Timing.h"
 #if defined(__linux__)
 #include "SerialSpeed.h"
 #endif

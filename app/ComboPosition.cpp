@@ -1,7 +1,0 @@
-#include "app/ComboPosition.h"
-
-#include <QComboBox>
-
-int SelectedPosition(const QComboBox& combo) {
-  return combo.findText(combo.currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-}

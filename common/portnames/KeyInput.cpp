@@ -1,0 +1,167 @@
+#include "common/portnames/KeyInput.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "common/portnames/TrustedFile.h"
+#include "common/secret/Wipe.h"
+
+namespace kavro::ports {
+namespace {
+
+constexpr std::string_view kKey = "--scbk";
+constexpr std::string_view kKeyFile = "--scbk-file";
+// A key is 32 hex digits; a longer line or file is no key, and is not read on.
+constexpr std::size_t kMaxKeyText = 256;
+
+// The value of `name` written as name=VALUE, or nullopt when `arg` is not that.
+std::optional<std::string_view> JoinedValue(std::string_view arg, std::string_view name) {
+  if (arg.size() <= name.size() || arg.substr(0, name.size()) != name || arg[name.size()] != '=') {
+    return std::nullopt;
+  }
+  return arg.substr(name.size() + 1);
+}
+
+// One line from `fd`, read a byte at a time so that nothing after it is taken from
+// whoever reads the rest (the simulator reads its events from the same input).
+std::optional<std::string> ReadLine(int fd, std::string& problem) {
+  std::string line;
+  // Room for the longest line taken: growing would leave parts of the key in freed memory.
+  line.reserve(kMaxKeyText + 1);
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = std::string("cannot read the key from standard input: ") + std::strerror(errno);
+      break;
+    }
+    if (n == 0 || c == '\n') {
+      if (n == 0 && line.empty()) problem = "no key on standard input";
+      break;
+    }
+    line += c;
+    if (line.size() > kMaxKeyText) {
+      problem = "the line on standard input is too long for a key";
+      break;
+    }
+  }
+  if (!problem.empty()) {
+    secret::Wipe(line);
+    return std::nullopt;
+  }
+  return line;
+}
+
+// The same from a terminal: the prompt on standard error, what is typed not echoed.
+std::optional<std::string> ReadLineQuietly(int fd, const std::string& prompt,
+                                           std::string& problem) {
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return ReadLine(fd, problem);
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ECHONL;
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, prompt.data(), prompt.size());
+  tcsetattr(fd, TCSAFLUSH, &quiet);
+  std::optional<std::string> line = ReadLine(fd, problem);
+  tcsetattr(fd, TCSAFLUSH, &saved);
+  return line;
+}
+
+bool IsHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+bool IsKeyOption(std::string_view arg) {
+  return arg == kKey || arg == kKeyFile || JoinedValue(arg, kKey) || JoinedValue(arg, kKeyFile);
+}
+
+std::string TakeKeyOption(const std::vector<std::string>& args, std::size_t& at,
+                          KeyOption& option) {
+  const std::string& arg = args[at];
+  const bool file = arg == kKeyFile || JoinedValue(arg, kKeyFile);
+  const std::string_view name = file ? kKeyFile : kKey;
+  std::string value;
+  if (const auto joined = JoinedValue(arg, name)) {
+    value = *joined;
+  } else if (at + 1 < args.size()) {
+    value = args[++at];
+  } else {
+    return file ? "--scbk-file needs the key file." : "--scbk needs the key (or - to read it).";
+  }
+  if (option.from != KeyOption::From::None) return "give the key once: --scbk or --scbk-file.";
+  if (file && value.empty()) return "--scbk-file needs the key file.";
+  option.from = file           ? KeyOption::From::File
+                : value == "-" ? KeyOption::From::StandardInput
+                               : KeyOption::From::CommandLine;
+  option.value = option.from == KeyOption::From::StandardInput ? std::string() : value;
+  return {};
+}
+
+std::string KeyOnCommandLineWarning() {
+  return "warning: the key given with --scbk HEX was visible to every user in the process "
+         "list; give it with --scbk - (standard input) or --scbk-file FILE instead";
+}
+
+std::optional<std::string> ReadKeyText(const KeyOption& option, int input,
+                                       const std::string& prompt, std::string& problem) {
+  switch (option.from) {
+    case KeyOption::From::None:
+      return std::nullopt;
+    case KeyOption::From::CommandLine:
+      return option.value;
+    case KeyOption::From::StandardInput:
+      return isatty(input) ? ReadLineQuietly(input, prompt, problem) : ReadLine(input, problem);
+    case KeyOption::From::File:
+      break;
+  }
+  TrustedFile file = ReadTrustedFile(option.value, PathKind::SecretFile, kMaxKeyText);
+  if (file.state == TrustedFile::State::Missing) {
+    problem = "the key file " + option.value + " does not exist";
+  } else if (file.state == TrustedFile::State::Refused) {
+    problem = "the key file is refused, and not used: " + file.problem +
+              " (a key file must be yours, in a folder of your own, and readable by you "
+              "alone: chmod 600 " +
+              option.value + ")";
+  } else {
+    return std::move(file.bytes);
+  }
+  return std::nullopt;
+}
+
+void HideKeyArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    char* value = nullptr;
+    if (kKey == argv[i] && i + 1 < argc && std::strcmp(argv[i + 1], "-") != 0) {
+      value = argv[++i];
+    } else if (std::strncmp(argv[i], "--scbk=", 7) == 0) {
+      value = argv[i] + 7;
+    }
+    if (value != nullptr) std::fill(value, value + std::strlen(value), 'x');
+  }
+}
+
+std::string Quoted(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  std::string shown = "'";
+  for (std::size_t at = 0; at < std::min(equals, text.size());) {
+    std::size_t run = 0;
+    while (at + run < text.size() && run < equals - at && IsHex(text[at + run])) ++run;
+    if (run >= 16) {
+      shown += "...";
+    } else {
+      shown.append(text.substr(at, std::max<std::size_t>(run, 1)));
+    }
+    at += std::max<std::size_t>(run, 1);
+  }
+  return shown + (equals == std::string_view::npos ? "'" : "=...'");
+}
+
+}  // namespace kavro::ports

@@ -1,0 +1,29 @@
+// Reading a small file that decides what the library does (the port mappings) or holds a
+// secret (a secure channel key): it is read only while it and its folder may be trusted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "common/portnames/PathTrust.h"
+
+namespace kavro::ports {
+
+struct TrustedFile {
+  enum class State { Missing, Read, Refused };
+  State state = State::Missing;
+  // Why it was refused: "<path> may be read by others", "its folder <folder> ...".
+  std::string problem;
+  std::string bytes;
+  bool othersMayRead = false;  // a File (not a SecretFile) that others may read
+};
+
+// Opens `path` without following a link and checks what was opened, so it cannot be
+// swapped between the check and the read; `kind` is File or SecretFile. A file larger
+// than `maxSize` is refused.
+// The folder holding `path`: "/" for a file at the root, "." for a bare name.
+std::string FolderOf(const std::string& path);
+
+TrustedFile ReadTrustedFile(const std::string& path, PathKind kind, std::size_t maxSize);
+
+}  // namespace kavro::ports

@@ -1,0 +1,10 @@
+#include "console/window/Picture.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+QPixmap Picture(const QString& path) {
+  QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
