@@ -11,6 +11,7 @@
 
 #include "common/files/LockedTemporary.h"
 #include "common/portnames/KeyInput.h"
+#include "common/portnames/NetworkEndpoint.h"
 #include "common/portnames/PathTrust.h"
 #include "common/portnames/TrustedFile.h"
 
@@ -22,7 +23,8 @@ constexpr std::size_t kMaxFileSize = 1 << 20;
 
 constexpr std::string_view kHeader =
     "# Lasting COM port mappings of the kavro2k library, kept by kavro2k-ports.\n"
-    "# One a line: COMn DEVICE [PROTOCOL [NAME=VALUE ...]]\n";
+    "# One a line: COMn DEVICE [PROTOCOL [NAME=VALUE ...]]\n"
+    "# or COMn rfc2217://HOST:PORT|tcp://HOST:PORT [network-ms=MS] [tls-ca=FILE] [PROTOCOL ...]\n";
 
 // "COM3" as "3", any case.
 bool DropComPrefix(std::string_view& text) {
@@ -67,6 +69,38 @@ bool IsProtocolName(std::string_view word) {
   return true;
 }
 
+// A network mapping's network-ms= and tls-ca=, from fields[next] on; `next` moves past them.
+bool ParseNetworkOptions(const std::vector<std::string_view>& fields, std::size_t& next,
+                         PortMapping& mapping, std::string& problem) {
+  for (; next < fields.size(); ++next) {
+    const std::string_view field = fields[next];
+    if (field.starts_with(kNetworkMsSetting) && !mapping.networkMs) {
+      const std::string_view digits = field.substr(kNetworkMsSetting.size());
+      int ms = 0;
+      bool valid = !digits.empty() && digits.size() <= 4;
+      for (char c : digits) {
+        valid = valid && c >= '0' && c <= '9';
+        if (valid) ms = ms * 10 + (c - '0');
+      }
+      if (!valid || ms > kMaxNetworkMs) {
+        problem = Quoted(field) + ": network-ms must be 0 to " + std::to_string(kMaxNetworkMs);
+        return false;
+      }
+      mapping.networkMs = ms;
+    } else if (field.starts_with(kTlsCaSetting) && mapping.tlsCa.empty()) {
+      const std::string_view name = field.substr(kTlsCaSetting.size());
+      if (!IsStorableCaName(name)) {
+        problem = Quoted(field) + ": tls-ca must name a file in the mappings folder";
+        return false;
+      }
+      mapping.tlsCa = name;
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
 // The mapping on `line`, or the reason it is none.
 std::optional<PortMapping> ParseMapping(std::string_view line, std::string& problem) {
   const std::vector<std::string_view> fields = Fields(line);
@@ -83,19 +117,26 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
     return std::nullopt;
   }
   mapping.number = *number;
-  if (!IsStorableDevice(fields[1])) {
+  std::size_t next = 2;
+  if (NamesNetworkEndpoint(fields[1])) {
+    const auto endpoint = ParseNetworkEndpoint(fields[1], problem);
+    if (!endpoint) return std::nullopt;
+    mapping.device = FormatNetworkEndpoint(*endpoint);
+    if (!ParseNetworkOptions(fields, next, mapping, problem)) return std::nullopt;
+  } else if (!IsStorableDevice(fields[1])) {
     problem = "'" + std::string(fields[1]) + "' is not an absolute device path";
     return std::nullopt;
+  } else {
+    mapping.device = fields[1];
   }
-  mapping.device = fields[1];
-  if (fields.size() > 2) {
-    if (!IsProtocolName(fields[2])) {
-      problem = Quoted(fields[2]) + " is not a protocol name";
+  if (fields.size() > next) {
+    if (!IsProtocolName(fields[next])) {
+      problem = Quoted(fields[next]) + " is not a protocol name";
       return std::nullopt;
     }
-    mapping.protocol = fields[2];
+    mapping.protocol = fields[next];
   }
-  for (std::size_t i = 3; i < fields.size(); ++i) {
+  for (std::size_t i = next + 1; i < fields.size(); ++i) {
     if (fields[i].find('=') == std::string_view::npos || fields[i].front() == '=') {
       problem = Quoted(fields[i]) + " is not NAME=VALUE";
       return std::nullopt;
@@ -107,6 +148,9 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
 
 std::string FormatMapping(const PortMapping& mapping) {
   std::string line = "COM" + std::to_string(mapping.number) + " " + mapping.device;
+  if (mapping.networkMs)
+    line += " " + std::string(kNetworkMsSetting) + std::to_string(*mapping.networkMs);
+  if (!mapping.tlsCa.empty()) line += " " + std::string(kTlsCaSetting) + mapping.tlsCa;
   if (!mapping.protocol.empty()) line += " " + mapping.protocol;
   for (const std::string& setting : mapping.settings) line += " " + setting;
   return line;
@@ -151,6 +195,14 @@ bool IsStorableDevice(std::string_view device) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
   }
   return true;
+}
+
+bool IsStorableCaName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.front() == '.') return false;
+  return std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+  });
 }
 
 MappingsText MappingsText::Parse(std::string_view text) {

@@ -2,9 +2,14 @@
 // a small text file in the user's configuration folder, one mapping a line,
 //
 //     COMn DEVICE [PROTOCOL [NAME=VALUE ...]]
+//     COMn ENDPOINT [network-ms=MS] [tls-ca=FILE] [PROTOCOL [NAME=VALUE ...]]
 //
 // DEVICE an absolute path without spaces (a stable name under
-// /dev/serial/by-id where the device has one); PROTOCOL and its settings name
+// /dev/serial/by-id where the device has one). ENDPOINT a serial device server,
+// rfc2217://HOST:PORT or tcp://HOST:PORT (NetworkEndpoint.h); network-ms the time
+// (0..5000 ms) the network adds to a reply; tls-ca the CA file, in the mappings
+// file's own folder, that the server's certificate must be signed by: the
+// connection is TLS then, else clear text. PROTOCOL and its settings name
 // the wire protocol spoken on that port, the library's own when absent. Blank
 // lines and lines starting with # are comments. The file is private to its
 // user and is ignored when anyone else may change it.
@@ -23,8 +28,12 @@ constexpr std::string_view kKeySetting = "scbk=";
 constexpr int kLastPort = 255;
 
 struct PortMapping {
-  int number = 0;                     // n of COMn
-  std::string device;                 // absolute path
+  int number = 0;      // n of COMn
+  std::string device;  // absolute path, or a network endpoint
+  // A network endpoint's: the time its network adds to a reply (unset: the default), and
+  // the file name of its TLS CA in the mappings folder ("" for clear text).
+  std::optional<int> networkMs;
+  std::string tlsCa;
   std::string protocol;               // "" for the library's own protocol
   std::vector<std::string> settings;  // the protocol's NAME=VALUE settings
 };
@@ -35,6 +44,14 @@ std::optional<int> ParsePortNumber(std::string_view text);
 // Whether `device` can be written as a mapping's DEVICE: absolute, no spaces
 // or control characters.
 bool IsStorableDevice(std::string_view device);
+
+// The reply allowance of a network mapping that states none, in milliseconds.
+constexpr int kDefaultNetworkMs = 40;
+constexpr std::string_view kNetworkMsSetting = "network-ms=";
+constexpr std::string_view kTlsCaSetting = "tls-ca=";
+
+// Whether `name` can be a mapping's tls-ca: a plain file name, no folder, no spaces.
+bool IsStorableCaName(std::string_view name);
 
 // The file as its lines, so that a rewrite keeps comments and lines it cannot
 // read. For a COM number mapped twice, the first line holds.

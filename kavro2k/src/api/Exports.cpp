@@ -1,4 +1,5 @@
 // The four exported operations: argument checks first, then one session.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "CallResult.h"
 #include "LineSettings.h"
 #include "OsdpPanel.h"
+#include "PortName.h"
 #include "PortProtocol.h"
 #include "SerialPort.h"
 #include "Session.h"
@@ -69,15 +71,21 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   session.Close();
   osdpPanel.reset();
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
-  const auto settings = kavro::k2k::LineSettingsFromEnvironment();
+  auto settings = kavro::k2k::LineSettingsFromEnvironment();
   if (!settings) return K2K_OPEN_FAILED;
+  // A serial device server's replies come later by what its mapping allows the network.
+  std::chrono::milliseconds networkAllowance{0};
+  if (const auto network = kavro::k2k::ResolvePort(port).network) {
+    networkAllowance = network->allowance;
+    settings->replyWindow += networkAllowance;
+  }
   kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(port);
   if (protocol.osdp) {
     // A key that was asked for but cannot be read never falls back to an open line.
     if (!protocol.valid) return K2K_OPEN_FAILED;
     auto panel = std::make_unique<kavro::k2k::OsdpPanel>(
         kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
-        kavro::k2k::OsdpSettings{protocol.scbk, settings->direction});
+        kavro::k2k::OsdpSettings{protocol.scbk, settings->direction, networkAllowance});
     if (protocol.scbk) kavro::secret::Wipe(*protocol.scbk);  // the panel keeps its own copy
     if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
       return K2K_OPEN_FAILED;

@@ -148,7 +148,7 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
   if (io == IoResult::Gone) return Outcome::Gone;
   if (io == IoResult::Timeout) return Outcome::Bad;
   const auto deadline = std::max(clock_.Now(), writeStarted + onTheLine) + kReplyDelay +
-                        protocol::WireTime(kLongestReply, speed);
+                        settings_.networkAllowance + protocol::WireTime(kLongestReply, speed);
 
   osdp::Scanner scanner;
   bool heard = false, answered = false;

@@ -66,6 +66,8 @@ namespace kavro::k2k {
 struct OsdpSettings {
   std::optional<osdp::Key> scbk;  // the readers' secure channel base key, if any
   Direction direction = Direction::Adapter;
+  // How much later than a local line a network port's replies come.
+  std::chrono::milliseconds networkAllowance{0};
   // Where the handshake's random numbers and the shown date and time come from.
   std::function<bool(std::span<std::uint8_t>)> random = osdp::RandomBytes;
   std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };

@@ -26,6 +26,7 @@
 #include "SerialPort.h"
 #include "common/portnames/RuntimeLink.h"
 #include "common/protocol/Timing.h"
+#include "net/NetworkOpen.h"
 #if defined(__linux__)
 #include "SerialSpeed.h"
 #endif
@@ -239,6 +240,7 @@ OpenResult OpenError(int error) {
 
 OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
   const PortName name = ResolvePort(number);
+  if (name.network) return OpenNetworkPort(*name.network, options);
   // Non-blocking, so that opening does not wait for a modem line.
   const int fd = open(name.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, OpenError(errno)};

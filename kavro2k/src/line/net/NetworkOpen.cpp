@@ -1,0 +1,27 @@
+#include "net/NetworkOpen.h"
+
+#include "net/NetworkPort.h"
+#include "net/Socket.h"
+#include "net/Tls.h"
+
+namespace kavro::k2k {
+
+OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& options) {
+  // The direction of an RS-485 line behind a server is the server's business.
+  const Clock::time_point deadline = Clock::now() + kNetworkOpenLimit;
+  OpenResult why = OpenResult::Failed;
+  std::unique_ptr<ByteStream> stream = ConnectTcp(target.host, target.port, deadline, why);
+  if (!stream) return {nullptr, why};
+  if (!target.caFile.empty()) {
+    stream = StartTls(std::move(stream), target.caFile, target.host, deadline);
+    if (!stream) return {nullptr, OpenResult::Failed};
+  }
+  auto port = std::make_unique<NetworkPort>(
+      std::move(stream), target.rfc2217 ? NetworkKind::Rfc2217 : NetworkKind::Raw);
+  if (const OpenResult started = port->Start(options.speed, deadline); started != OpenResult::Ok) {
+    return {nullptr, started};
+  }
+  return {std::move(port), OpenResult::Ok};
+}
+
+}  // namespace kavro::k2k

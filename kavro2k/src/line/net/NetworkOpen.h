@@ -1,0 +1,15 @@
+// Opens a network port of the line: the connection, TLS where the mapping asks for it, and
+// RFC 2217's line settings, all within kNetworkOpenLimit.
+#ifndef KAVRO2K_NETWORK_OPEN_H
+#define KAVRO2K_NETWORK_OPEN_H
+
+#include "SerialPort.h"
+#include "net/NetworkTarget.h"
+
+namespace kavro::k2k {
+
+OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& options);
+
+}  // namespace kavro::k2k
+
+#endif  // KAVRO2K_NETWORK_OPEN_H

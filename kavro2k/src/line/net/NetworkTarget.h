@@ -1,0 +1,28 @@
+// A serial device server a COM number is mapped to, and how long reaching it may take.
+#ifndef KAVRO2K_NETWORK_TARGET_H
+#define KAVRO2K_NETWORK_TARGET_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kavro::k2k {
+
+struct NetworkTarget {
+  bool rfc2217 = false;  // else raw TCP
+  std::string host;      // a name (looked up at each open) or an address
+  std::uint16_t port = 0;
+  // TLS when set: the CA file the server's certificate must be signed by; its name must
+  // match the host.
+  std::string caFile;
+  // How much later than a local line the network makes a reply.
+  std::chrono::milliseconds allowance{0};
+};
+
+// Opening a network port (the name looked up, the connection, TLS, RFC 2217's settings
+// confirmed) takes at most this long, or fails.
+inline constexpr std::chrono::milliseconds kNetworkOpenLimit{1500};
+
+}  // namespace kavro::k2k
+
+#endif  // KAVRO2K_NETWORK_TARGET_H

@@ -1,0 +1,149 @@
+// TLS through OpenSSL. The session reads and writes memory buffers and this file moves
+// them over the connection, so that every wait keeps the caller's deadline and no write
+// can raise SIGPIPE.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <array>
+#include <vector>
+
+#include "net/Tls.h"
+
+namespace kavro::k2k {
+namespace {
+
+struct ContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SessionFree {
+  void operator()(SSL* session) const { SSL_free(session); }
+};
+
+bool IsAddress(const std::string& host) {
+  ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
+  ASN1_OCTET_STRING_free(address);
+  return address != nullptr;
+}
+
+class TlsStream final : public ByteStream {
+ public:
+  TlsStream(std::unique_ptr<ByteStream> plain, std::unique_ptr<SSL_CTX, ContextFree> context,
+            std::unique_ptr<SSL, SessionFree> session, BIO* in, BIO* out)
+      : plain_(std::move(plain)),
+        context_(std::move(context)),
+        session_(std::move(session)),
+        in_(in),
+        out_(out) {}
+
+  ~TlsStream() override {
+    // close_notify, if the connection takes it at once; nothing is waited for.
+    SSL_shutdown(session_.get());
+    Flush(Clock::now());
+  }
+
+  bool Handshake(Clock::time_point deadline) {
+    for (;;) {
+      ERR_clear_error();
+      const int done = SSL_do_handshake(session_.get());
+      if (Flush(deadline) != IoResult::Ok) return false;
+      if (done == 1) return SSL_get_verify_result(session_.get()) == X509_V_OK;
+      if (SSL_get_error(session_.get(), done) != SSL_ERROR_WANT_READ) return false;
+      if (Fetch(deadline) != IoResult::Ok) return false;
+    }
+  }
+
+  IoResult Send(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+    if (!bytes.empty()) {
+      ERR_clear_error();
+      // Into a memory buffer: all of it or an error.
+      if (SSL_write(session_.get(), bytes.data(), static_cast<int>(bytes.size())) <= 0) {
+        return IoResult::Gone;
+      }
+    }
+    return Flush(deadline);
+  }
+
+  IoResult Receive(std::span<std::uint8_t> buffer, Clock::time_point deadline,
+                   std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      ERR_clear_error();
+      const int n = SSL_read(session_.get(), buffer.data(), static_cast<int>(buffer.size()));
+      // Reading may have produced something to send (a key update's answer).
+      if (Flush(deadline) == IoResult::Gone) return IoResult::Gone;
+      if (n > 0) {
+        got = static_cast<std::size_t>(n);
+        return IoResult::Ok;
+      }
+      if (SSL_get_error(session_.get(), n) != SSL_ERROR_WANT_READ) return IoResult::Gone;
+      if (const IoResult fetched = Fetch(deadline); fetched != IoResult::Ok) return fetched;
+    }
+  }
+
+ private:
+  // What the session has written goes out in one send.
+  IoResult Flush(Clock::time_point deadline) {
+    const int size = BIO_pending(out_);
+    if (size <= 0) return IoResult::Ok;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    const int taken = BIO_read(out_, bytes.data(), size);
+    if (taken <= 0) return IoResult::Ok;
+    bytes.resize(static_cast<std::size_t>(taken));
+    return plain_->Send(bytes, deadline);
+  }
+
+  // Bytes from the connection into the session's input.
+  IoResult Fetch(Clock::time_point deadline) {
+    std::array<std::uint8_t, 16384> bytes{};
+    std::size_t got = 0;
+    const IoResult received = plain_->Receive(bytes, deadline, got);
+    if (received != IoResult::Ok) return received;
+    return BIO_write(in_, bytes.data(), static_cast<int>(got)) == static_cast<int>(got)
+               ? IoResult::Ok
+               : IoResult::Gone;
+  }
+
+  std::unique_ptr<ByteStream> plain_;
+  std::unique_ptr<SSL_CTX, ContextFree> context_;
+  std::unique_ptr<SSL, SessionFree> session_;
+  BIO* in_;   // owned by the session
+  BIO* out_;  // owned by the session
+};
+
+}  // namespace
+
+std::unique_ptr<ByteStream> StartTls(std::unique_ptr<ByteStream> plain, const std::string& caFile,
+                                     const std::string& host, Clock::time_point deadline) {
+  std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
+  if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1 ||
+      SSL_CTX_load_verify_locations(context.get(), caFile.c_str(), nullptr) != 1) {
+    return nullptr;
+  }
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+  std::unique_ptr<SSL, SessionFree> session(SSL_new(context.get()));
+  if (!session) return nullptr;
+  X509_VERIFY_PARAM* check = SSL_get0_param(session.get());
+  X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (IsAddress(host)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) != 1) return nullptr;
+  } else if (SSL_set1_host(session.get(), host.c_str()) != 1 ||
+             SSL_set_tlsext_host_name(session.get(), host.c_str()) != 1) {
+    return nullptr;
+  }
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  if (!in || !out) {
+    BIO_free(in);
+    BIO_free(out);
+    return nullptr;
+  }
+  SSL_set_bio(session.get(), in, out);
+  SSL_set_connect_state(session.get());
+  auto stream = std::make_unique<TlsStream>(std::move(plain), std::move(context),
+                                            std::move(session), in, out);
+  if (!stream->Handshake(deadline)) return nullptr;
+  return stream;
+}
+
+}  // namespace kavro::k2k
