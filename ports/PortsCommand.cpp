@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "common/portnames/KeyInput.h"
+#include "common/portnames/NetworkEndpoint.h"
 #include "common/portnames/PortFolder.h"
 #include "common/portnames/PortMappings.h"
 #include "common/secret/HexKey.h"
@@ -23,6 +26,9 @@ constexpr std::string_view kUsage = R"(Usage:
   kavro2k-ports               list the serial ports present and the COM port mappings
   kavro2k-ports map N DEVICE [--osdp [--scbk - | --scbk-file FILE]]
                               map COMn (N from 1 to 255, or COM1 to COM255) to DEVICE
+  kavro2k-ports map N rfc2217://HOST:PORT|tcp://HOST:PORT [--osdp ...] [--network-ms MS]
+                [--tls --ca FILE]
+                              map COMn to a serial device server on the network
   kavro2k-ports unmap N       remove the mapping of COMn
   kavro2k-ports --help        show this text
   kavro2k-ports --version     show the version
@@ -35,7 +41,19 @@ USB sockets. Mappings are kept in $XDG_CONFIG_HOME/kavro2k/ports (by default
 that anyone else may change is ignored, by this command and by the library, and
 from a file that others may read the library takes no key.
 
+A serial device server is reached by RFC 2217 (rfc2217://: the library sets the
+server's port to the speed InicializaCom is given) or by a raw TCP socket (tcp://:
+set the server's port to that speed yourself). HOST is a name (looked up at each
+open) or an address, an IPv6 address in brackets: tcp://[fd00::7]:4001.
+
 Options of map:
+  --network-ms MS     with a server: how much later than a local line the network
+                      makes a reply, 0 to 5000 ms (default 40), added to the time the
+                      library waits for each reply
+  --tls --ca FILE     with a server: connect through TLS 1.2 or later, and only to a
+                      server whose certificate the CA certificate in FILE (PEM) signed
+                      for HOST; FILE is copied beside the mappings. Without --tls the
+                      line's bytes, card numbers too, cross the network in clear text
   --osdp              COMn speaks OSDP to standard readers, not the Kavro terminals'
                       protocol
   --scbk -            with --osdp: read the readers' secure channel base key, 32 hex
@@ -81,6 +99,39 @@ std::string ProtocolText(const PortMapping& mapping) {
   return mapping.protocol + (HasKey(mapping) ? ", secure channel key set" : "");
 }
 
+// How a network mapping reaches its server, as the listing shows it.
+std::string NetworkText(const PortMapping& mapping) {
+  std::string text = mapping.tlsCa.empty()
+                         ? "(network, clear text: card numbers cross the network unencrypted"
+                         : "(network, TLS, certificate checked against " + mapping.tlsCa;
+  return text + "; replies allowed " +
+         std::to_string(mapping.networkMs.value_or(kDefaultNetworkMs)) + " ms more)";
+}
+
+// A map command's network options.
+struct NetworkOptions {
+  std::optional<int> networkMs;
+  bool tls = false;
+  std::string caFile;
+  bool given() const { return networkMs || tls || !caFile.empty(); }
+};
+
+std::optional<int> ParseNetworkMs(const std::string& text) {
+  if (text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int ms = std::stoi(text);
+  return ms <= kMaxNetworkMs ? std::optional<int>(ms) : std::nullopt;
+}
+
+// Whether `bytes` hold at least one PEM certificate and nothing that is not text.
+bool LooksLikePemCertificate(const std::string& bytes) {
+  return bytes.find("-----BEGIN CERTIFICATE-----") != std::string::npos &&
+         bytes.find("-----END CERTIFICATE-----") != std::string::npos &&
+         std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+}
+
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -95,6 +146,9 @@ class Command {
   int List();
   int Map(const std::string& number, const std::string& device, const std::string& protocol,
           const std::vector<std::string>& settings);
+  int MapNetwork(const std::string& number, const std::string& endpoint,
+                 const std::string& protocol, const std::vector<std::string>& settings,
+                 const NetworkOptions& options);
   // map's arguments and options, in any order.
   int MapCall(const std::vector<std::string>& args);
   int Unmap(const std::string& number);
@@ -211,8 +265,9 @@ bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
   for (const PortMapping& mapping : mappings) {
     out_ << ComName(mapping.number) << "  " << mapping.device;
     if (!mapping.protocol.empty()) out_ << " (" << ProtocolOf(mapping) << ")";
-    const std::string device = DeviceOf(mapping.device);
-    if (device.empty()) {
+    if (NamesNetworkEndpoint(mapping.device)) {
+      out_ << "  " << NetworkText(mapping);
+    } else if (const std::string device = DeviceOf(mapping.device); device.empty()) {
       out_ << "  gone: not present (unplugged?); the mapping is kept";
       allPresent = false;
     } else if (device != mapping.device) {
@@ -264,6 +319,7 @@ int Command::List() {
     comNames[LinkDevice(link)].push_back(ComName(number) + " (runtime link)");
   }
   for (const PortMapping& mapping : mappings) {
+    if (NamesNetworkEndpoint(mapping.device)) continue;
     std::string name = ComName(mapping.number);
     if (!RuntimeLink(mapping.number).empty()) name += " (not while its runtime link exists)";
     comNames[DeviceOf(mapping.device)].push_back(name);
@@ -300,10 +356,22 @@ int Command::MapCall(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   bool osdp = false;
   KeyOption keyOption;
+  NetworkOptions network;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--osdp") {
       osdp = true;
+    } else if (arg == "--tls") {
+      network.tls = true;
+    } else if (arg == "--network-ms" || arg == "--ca") {
+      if (i + 1 >= args.size()) return UsageError(arg + " needs a value.");
+      const std::string& value = args[++i];
+      if (arg == "--ca") {
+        network.caFile = value;
+      } else if (!(network.networkMs = ParseNetworkMs(value))) {
+        return UsageError("--network-ms takes 0 to " + std::to_string(kMaxNetworkMs) +
+                          " (milliseconds), not " + Quoted(value) + ".");
+      }
     } else if (IsKeyOption(arg)) {
       if (const std::string problem = TakeKeyOption(args, i, keyOption); !problem.empty()) {
         return UsageError(problem);
@@ -334,7 +402,17 @@ int Command::MapCall(const std::vector<std::string>& args) {
     // The key itself is never repeated back.
     if (!valid) return UsageError("the key must be 32 hex digits (16 bytes).");
   }
-  const int code = Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
+  const bool toNetwork = NamesNetworkEndpoint(operands[1]);
+  int code = kExitUsage;
+  if (toNetwork) {
+    code = MapNetwork(operands[0], operands[1], osdp ? "osdp" : "", settings, network);
+  } else if (network.given()) {
+    code = UsageError(
+        "--network-ms, --tls and --ca are for a serial device server "
+        "(rfc2217://HOST:PORT or tcp://HOST:PORT), not a device.");
+  } else {
+    code = Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
+  }
   for (std::string& setting : settings) secret::Wipe(setting);
   return code;
 }
@@ -380,7 +458,7 @@ int Command::Map(const std::string& number, const std::string& device, const std
   std::optional<MappingsText> text = ReadMappings();
   if (!text) return kExitMappingsUnusable;
   const std::optional<PortMapping> old = text->Find(*port);
-  const PortMapping mapping{*port, stored, protocol, settings};
+  const PortMapping mapping{*port, stored, protocol, settings, std::nullopt, ""};
   text->Set(mapping);
   if (!WriteMappings(*text)) return kExitMappingsUnusable;
 
@@ -413,6 +491,61 @@ int Command::Map(const std::string& number, const std::string& device, const std
   return kExitOk;
 }
 
+int Command::MapNetwork(const std::string& number, const std::string& endpointText,
+                        const std::string& protocol, const std::vector<std::string>& settings,
+                        const NetworkOptions& options) {
+  const std::optional<int> port = PortNumber(number);
+  if (!port) return kExitUsage;
+  std::string problem;
+  const std::optional<NetworkEndpoint> endpoint = ParseNetworkEndpoint(endpointText, problem);
+  if (!endpoint) return UsageError(problem + ".");
+  if (options.tls != !options.caFile.empty()) {
+    return UsageError("--tls and --ca FILE go together: TLS is checked against that CA.");
+  }
+  std::string ca;
+  if (options.tls) {
+    std::ifstream file(options.caFile, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    ca = bytes.str();
+    if (!file || !LooksLikePemCertificate(ca)) {
+      return UsageError(Quoted(options.caFile) + " is not a readable PEM certificate file.");
+    }
+  }
+
+  std::optional<MappingsText> text = ReadMappings();
+  if (!text) return kExitMappingsUnusable;
+  const std::optional<PortMapping> old = text->Find(*port);
+  PortMapping mapping{*port,
+                      FormatNetworkEndpoint(*endpoint),
+                      protocol,
+                      settings,
+                      options.networkMs,
+                      options.tls ? ComName(*port) + "-ca.pem" : ""};
+  const MappingsText before = *text;
+  text->Set(mapping);
+  if (!WriteMappings(*text)) return kExitMappingsUnusable;
+  const std::string folder = setting_.mappingsPath.substr(0, setting_.mappingsPath.rfind('/'));
+  if (options.tls && !SavePrivateFile(folder + "/" + mapping.tlsCa, ca, problem)) {
+    err_ << kName << problem << "\n";
+    WriteMappings(before);
+    return kExitMappingsUnusable;
+  }
+
+  out_ << ComName(*port) << " -> " << mapping.device << " " << NetworkText(mapping);
+  if (old && old->device != mapping.device) out_ << "; it was " << old->device;
+  out_ << "\n";
+  if (!options.tls) {
+    out_ << "note: clear text; with --tls --ca FILE the connection is encrypted and the "
+            "server checked\n";
+  }
+  if (const std::string link = RuntimeLink(*port); !link.empty()) {
+    out_ << "note: while the runtime link " << link << " exists (a simulator?), " << ComName(*port)
+         << " opens that\n";
+  }
+  return kExitOk;
+}
+
 int Command::Unmap(const std::string& number) {
   const std::optional<int> port = PortNumber(number);
   if (!port) return kExitUsage;
@@ -424,6 +557,11 @@ int Command::Unmap(const std::string& number) {
     return kExitOk;
   }
   if (!WriteMappings(*text)) return kExitMappingsUnusable;
+  if (!old->tlsCa.empty()) {
+    const std::string folder = setting_.mappingsPath.substr(0, setting_.mappingsPath.rfind('/'));
+    std::error_code ignored;  // a copy already gone is no matter
+    std::filesystem::remove(folder + "/" + old->tlsCa, ignored);
+  }
   out_ << ComName(*port) << " is no longer mapped (it was " << old->device << ").\n";
   return kExitOk;
 }

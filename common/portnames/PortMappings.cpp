@@ -308,6 +308,10 @@ LoadedMappings LoadMappings(const std::string& path) {
 }
 
 bool SaveMappings(const std::string& path, const MappingsText& text, std::string& error) {
+  return SavePrivateFile(path, text.Format(), error);
+}
+
+bool SavePrivateFile(const std::string& path, std::string_view bytes, std::string& error) {
   const std::string folder = FolderOf(path);
   if (!MakeFolders(folder, error)) return false;
   if (const std::string problem = TrustProblem(folder, PathKind::Folder); !problem.empty()) {
@@ -322,7 +326,7 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
     error = "cannot write in " + folder + ": " + Errno();
     return false;
   }
-  const bool written = WriteAll(temporary->fd, text.Format()) && fsync(temporary->fd) == 0;
+  const bool written = WriteAll(temporary->fd, bytes) && fsync(temporary->fd) == 0;
   const int writeErrno = errno;
   // Closed after the rename: until then the lock tells other writers it is not abandoned.
   const bool renamed = written && rename(temporary->path.c_str(), path.c_str()) == 0;

@@ -28,14 +28,14 @@ constexpr std::string_view kKeySetting = "scbk=";
 constexpr int kLastPort = 255;
 
 struct PortMapping {
-  int number = 0;      // n of COMn
-  std::string device;  // absolute path, or a network endpoint
+  int number = 0;                     // n of COMn
+  std::string device;                 // absolute path, or a network endpoint
+  std::string protocol;               // "" for the library's own protocol
+  std::vector<std::string> settings;  // the protocol's NAME=VALUE settings
   // A network endpoint's: the time its network adds to a reply (unset: the default), and
   // the file name of its TLS CA in the mappings folder ("" for clear text).
   std::optional<int> networkMs;
   std::string tlsCa;
-  std::string protocol;               // "" for the library's own protocol
-  std::vector<std::string> settings;  // the protocol's NAME=VALUE settings
 };
 
 // "3" or "COM3" (any case) as 3; nullopt for anything else or outside 1..255.
@@ -102,6 +102,8 @@ LoadedMappings LoadMappings(const std::string& path);
 // one, readable and writable by the user alone; creates its folder (mode 0700)
 // where it is missing. False with `error` set when the write is refused.
 bool SaveMappings(const std::string& path, const MappingsText& text, std::string& error);
+// The same for any file kept beside the mappings (a network mapping's CA).
+bool SavePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // The device COMn is mapped to, when the mappings file is usable and maps it; a key in a
 // file that others may read is left out of its setting (scbk= with no key).

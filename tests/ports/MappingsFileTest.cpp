@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MappingsFile, ChangesKeepEveryOtherLine) {
   MappingsText text = MappingsText::Parse(
       "# mine\nCOM2 /dev/a\nnonsense here\nCOM5 /dev/b osdp scbk=01\nCOM2 /dev/c\n");
-  text.Set(PortMapping{5, "/dev/d", {}, {}});
-  text.Set(
-      PortMapping{2, "/dev/e", {}, {}});  // both lines of COM2 go, the new one in the first's place
-  text.Set(PortMapping{9, "/dev/f", "osdp", {"scbk=02"}});
+  text.Set(PortMapping{5, "/dev/d", {}, {}, {}, {}});
+  text.Set(PortMapping{
+      2, "/dev/e", {}, {}, {}, {}});  // both lines of COM2 go, the new one in the first's place
+  text.Set(PortMapping{9, "/dev/f", "osdp", {"scbk=02"}, {}, {}});
   EXPECT_EQ(text.Format(),
             "# mine\nCOM2 /dev/e\nnonsense here\nCOM5 /dev/d\nCOM9 /dev/f osdp scbk=02\n");
   EXPECT_TRUE(text.Remove(5));
@@ -68,7 +68,7 @@ TEST(MappingsFile, ChangesKeepEveryOtherLine) {
   EXPECT_EQ(text.Mappings().size(), 2u);
   // A new file starts with a header that tells its format.
   MappingsText fresh;
-  fresh.Set(PortMapping{3, "/dev/x", {}, {}});
+  fresh.Set(PortMapping{3, "/dev/x", {}, {}, {}, {}});
   EXPECT_EQ(MappingsText::Parse(fresh.Format()).Format(), fresh.Format());
   EXPECT_EQ(fresh.Format().rfind("# ", 0), 0u);
   EXPECT_NE(fresh.Format().find("\nCOM3 /dev/x\n"), std::string::npos);

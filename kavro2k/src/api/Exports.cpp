@@ -77,7 +77,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   std::chrono::milliseconds networkAllowance{0};
   if (const auto network = kavro::k2k::ResolvePort(port).network) {
     networkAllowance = network->allowance;
-    settings->replyWindow += networkAllowance;
+    settings->networkAllowance = networkAllowance;
   }
   kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(port);
   if (protocol.osdp) {

@@ -43,6 +43,12 @@ constexpr std::chrono::microseconds SendLimit(const protocol::Frame& request, st
   return protocol::WireTime(FrameSize(request), speed) + kSendAllowance;
 }
 
+// How long after the request is on the line its reply may take to come in whole.
+constexpr std::chrono::microseconds ReplyWait(const protocol::Frame& request, std::uint32_t speed,
+                                              const LineSettings& settings) {
+  return protocol::ReplyTimeout(request, speed, settings.replyWindow) + settings.networkAllowance;
+}
+
 // When the complete reply to `request` must be in, for a write that started at
 // `writeStarted` and a drain that returned at `drained`. A pseudo-terminal's
 // drain returns at once, before the request could have reached a terminal on a
@@ -53,15 +59,14 @@ constexpr TimePoint ReplyDeadline(const protocol::Frame& request, std::uint32_t 
                                   const LineSettings& settings, TimePoint writeStarted,
                                   TimePoint drained) {
   const TimePoint onTheLine = writeStarted + protocol::WireTime(FrameSize(request), speed);
-  return std::max(drained, onTheLine) +
-         protocol::ReplyTimeout(request, speed, settings.replyWindow);
+  return std::max(drained, onTheLine) + ReplyWait(request, speed, settings);
 }
 
 constexpr std::chrono::microseconds ExchangeLimit(const protocol::Frame& request,
                                                   std::uint32_t speed,
                                                   const LineSettings& settings) {
   return QuietTime(speed, settings) + SendLimit(request, speed) +
-         protocol::ReplyTimeout(request, speed, settings.replyWindow);
+         ReplyWait(request, speed, settings);
 }
 
 // The longest a call with `request` can block: RESET exchange + request exchange.

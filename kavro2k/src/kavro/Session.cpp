@@ -151,7 +151,8 @@ Session::Exchanged Session::Exchange(const Frame& request, Expect expect, Frame&
 
   const Clock::time_point replyDeadline =
       ReplyDeadline(request, speed, settings_, writeStarted, drained);
-  const auto gap = protocol::FrameGap(speed);
+  // A network may hold back part of a reply as long as it may delay the reply.
+  const auto gap = protocol::FrameGap(speed) + settings_.networkAllowance;
   // The first valid answer before the deadline wins. Anything else that comes
   // in meanwhile (a late reply to an earlier request, a reply for another
   // address, a damaged frame) is passed over: it only decides, if no answer

@@ -19,6 +19,9 @@ struct LineSettings {
   // The least quiet time before a request, beyond one character time.
   std::chrono::microseconds quietTime{0};
   Direction direction = Direction::Adapter;
+  // How much later than a local line a reply comes, and how much longer a pause inside
+  // it may be, on a port behind a serial device server (its mapping's network-ms).
+  std::chrono::microseconds networkAllowance{0};
 };
 
 inline constexpr std::chrono::milliseconds kMaxReplyWindow{10'000};

@@ -5,28 +5,50 @@
 #include <string>
 #include <string_view>
 
+#include "common/portnames/NetworkEndpoint.h"
 #include "common/portnames/PortMappings.h"
 
 using kavro::ports::MappingsText;
 using kavro::ports::PortMapping;
+
+// A device path, or a server endpoint with its options in range.
+bool StorableTarget(const PortMapping& mapping) {
+  if (!kavro::ports::NamesNetworkEndpoint(mapping.device)) {
+    return kavro::ports::IsStorableDevice(mapping.device) && !mapping.networkMs &&
+           mapping.tlsCa.empty();
+  }
+  std::string problem;
+  const auto endpoint = kavro::ports::ParseNetworkEndpoint(mapping.device, problem);
+  return endpoint && kavro::ports::FormatNetworkEndpoint(*endpoint) == mapping.device &&
+         mapping.networkMs.value_or(0) >= 0 &&
+         mapping.networkMs.value_or(0) <= kavro::ports::kMaxNetworkMs &&
+         (mapping.tlsCa.empty() || kavro::ports::IsStorableCaName(mapping.tlsCa));
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   MappingsText text = MappingsText::Parse(bytes);
   for (const PortMapping& mapping : text.Mappings()) {
     if (mapping.number < kavro::ports::kFirstPort || mapping.number > kavro::ports::kLastPort ||
-        !kavro::ports::IsStorableDevice(mapping.device)) {
+        !StorableTarget(mapping)) {
       __builtin_trap();
     }
   }
   const std::string written = text.Format();
   if (MappingsText::Parse(written).Format() != written) __builtin_trap();
 
-  text.Set(PortMapping{7, "/dev/ttyUSB0", {}, {}});
+  text.Set(PortMapping{7, "/dev/ttyUSB0", {}, {}, {}, {}});
   if (!text.Find(7) || text.Find(7)->device != "/dev/ttyUSB0") __builtin_trap();
   const MappingsText reread = MappingsText::Parse(text.Format());
   if (reread.Mappings().size() != text.Mappings().size()) __builtin_trap();
   text.Remove(7);
   if (text.Find(7)) __builtin_trap();
+  const PortMapping server{8, "rfc2217://[::1]:4001", "osdp", {}, 40, "COM8-ca.pem"};
+  text.Set(server);
+  const auto back = MappingsText::Parse(text.Format()).Find(8);
+  if (!back || back->device != server.device || back->networkMs != server.networkMs ||
+      back->tlsCa != server.tlsCa || back->protocol != server.protocol) {
+    __builtin_trap();
+  }
   return 0;
 }

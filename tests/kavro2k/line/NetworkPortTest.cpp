@@ -30,8 +30,7 @@ class ScriptedStream final : public ByteStream {
     if (script_.answer) script_.answer(script_.sent.back(), script_);
     return IoResult::Ok;
   }
-  IoResult Receive(std::span<std::uint8_t> buffer, Clock::time_point,
-                   std::size_t& got) override {
+  IoResult Receive(std::span<std::uint8_t> buffer, Clock::time_point, std::size_t& got) override {
     got = 0;
     if (script_.toReceive.empty()) return script_.closed ? IoResult::Gone : IoResult::Timeout;
     Bytes& next = script_.toReceive.front();
@@ -65,10 +64,9 @@ std::function<void(const Bytes&, Script&)> Server(std::uint32_t speed) {
     }
     if (sent.size() > 2 && sent[1] == kSb) {
       script.toReceive.push_back(Answer(107, {0x30}));
-      script.toReceive.push_back(Answer(101, {static_cast<std::uint8_t>(speed >> 24),
-                                              static_cast<std::uint8_t>(speed >> 16),
-                                              static_cast<std::uint8_t>(speed >> 8),
-                                              static_cast<std::uint8_t>(speed)}));
+      script.toReceive.push_back(Answer(
+          101, {static_cast<std::uint8_t>(speed >> 24), static_cast<std::uint8_t>(speed >> 16),
+                static_cast<std::uint8_t>(speed >> 8), static_cast<std::uint8_t>(speed)}));
       for (std::uint8_t code : {102, 103, 104, 105}) {
         script.toReceive.push_back(Answer(code, {code == 102 ? std::uint8_t{8} : std::uint8_t{1}}));
       }
@@ -89,12 +87,12 @@ TEST(NetworkPort, Rfc2217SetsTheLineAndWaitsForEachConfirmation) {
   ASSERT_EQ(Start(script, NetworkKind::Rfc2217, 9600, port), OpenResult::Ok);
   ASSERT_EQ(script.sent.size(), 2u);  // the option requests, then the five settings at once
   Bytes settings;
-  for (auto [command, value] : std::vector<std::pair<ComPort, Bytes>>{
-           {ComPort::SetBaudRate, {0, 0, 0x25, 0x80}},
-           {ComPort::SetDataSize, {8}},
-           {ComPort::SetParity, {kParityNone}},
-           {ComPort::SetStopSize, {kStopSizeOne}},
-           {ComPort::SetControl, {kNoFlowControl}}}) {
+  for (auto [command, value] :
+       std::vector<std::pair<ComPort, Bytes>>{{ComPort::SetBaudRate, {0, 0, 0x25, 0x80}},
+                                              {ComPort::SetDataSize, {8}},
+                                              {ComPort::SetParity, {kParityNone}},
+                                              {ComPort::SetStopSize, {kStopSizeOne}},
+                                              {ComPort::SetControl, {kNoFlowControl}}}) {
     const Bytes one = Codec::ComPortCommand(command, value);
     settings.insert(settings.end(), one.begin(), one.end());
   }
@@ -120,22 +118,21 @@ TEST_P(NetworkPortRefusal, DoesNotOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkPortRefusal,
-    ::testing::Values(
-        RefusalCase{"other_speed", Server(19200), false, OpenResult::Failed},
-        RefusalCase{"option_refused",
-                    [](const Bytes&, Script& s) {
-                      s.toReceive.push_back({kIac, kDont, kComPortOption});
-                    },
-                    false, OpenResult::Failed},
-        RefusalCase{"no_answer", nullptr, false, OpenResult::Failed},
-        RefusalCase{"closed", nullptr, true, OpenResult::Failed},
-        RefusalCase{"busy",
-                    [](const Bytes&, Script& s) {
-                      s.toReceive.push_back({'P', 'o', 'r', 't', ' ', 'a', 'l'});
-                      s.toReceive.push_back({'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u',
-                                             's', 'e', '\r', '\n'});
-                    },
-                    true, OpenResult::Busy}),
+    ::testing::Values(RefusalCase{"other_speed", Server(19200), false, OpenResult::Failed},
+                      RefusalCase{"option_refused",
+                                  [](const Bytes&, Script& s) {
+                                    s.toReceive.push_back({kIac, kDont, kComPortOption});
+                                  },
+                                  false, OpenResult::Failed},
+                      RefusalCase{"no_answer", nullptr, false, OpenResult::Failed},
+                      RefusalCase{"closed", nullptr, true, OpenResult::Failed},
+                      RefusalCase{"busy",
+                                  [](const Bytes&, Script& s) {
+                                    s.toReceive.push_back({'P', 'o', 'r', 't', ' ', 'a', 'l'});
+                                    s.toReceive.push_back({'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n',
+                                                           ' ', 'u', 's', 'e', '\r', '\n'});
+                                  },
+                                  true, OpenResult::Busy}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetworkPort, Rfc2217DoublesIacInOneSendAndUndoublesWhatComesBack) {
@@ -148,12 +145,16 @@ TEST(NetworkPort, Rfc2217DoublesIacInOneSendAndUndoublesWhatComesBack) {
   EXPECT_EQ(script.sent.back(), (Bytes{0xA5, 0xFF, 0xFF, 0x01}));
 
   // A modem state notification and an option offer inside the reply, split across reads.
-  script.toReceive = {{0xA5, kIac}, {kIac, kIac, kSb, kComPortOption}, {107, 0x10, kIac, kSe, 0x06},
-                      {kIac, kWill}, {9, 0x07}};
+  script.toReceive = {{0xA5, kIac},
+                      {kIac, kIac, kSb, kComPortOption},
+                      {107, 0x10, kIac, kSe, 0x06},
+                      {kIac, kWill},
+                      {9, 0x07}};
   Bytes got;
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
-  while (port->Read(buffer, Clock::now(), n) == IoResult::Ok) got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+  while (port->Read(buffer, Clock::now(), n) == IoResult::Ok)
+    got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
   EXPECT_EQ(got, (Bytes{0xA5, 0xFF, 0x06, 0x07}));
   EXPECT_EQ(script.sent.back(), (Bytes{kIac, kDont, 9}));
 }
@@ -162,7 +163,9 @@ TEST(NetworkPort, BusyTextAtTheStartIsTheLinkLostNotData) {
   Script script;
   std::unique_ptr<NetworkPort> port;
   ASSERT_EQ(Start(script, NetworkKind::Raw, 9600, port), OpenResult::Ok);
-  script.toReceive = {{'P', 'o', 'r', 't', ' '}, {'a', 'l', 'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'}};
+  script.toReceive = {
+      {'P', 'o', 'r', 't', ' '},
+      {'a', 'l', 'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'}};
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
   EXPECT_EQ(port->Read(buffer, Clock::now(), n), IoResult::Gone);

@@ -67,12 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TelnetNegotiation,
     ::testing::Values(
         // What the client asked for, agreed: nothing to say.
-        NegotiationCase{"agreed", {kIac, kDo, 44, kIac, kWill, 0, kIac, kDo, 0, kIac, kWill, 3}, {}},
+        NegotiationCase{
+            "agreed", {kIac, kDo, 44, kIac, kWill, 0, kIac, kDo, 0, kIac, kWill, 3}, {}},
         // Unknown options, offered and asked for twice each: refused once each.
-        NegotiationCase{"refused_once",
-                        {kIac, kWill, 1, kIac, kDo, 24, kIac, kWill, 1, kIac, kDo, 24, kIac, kWill,
-                         1},
-                        {kIac, kDont, 1, kIac, kWont, 24}},
+        NegotiationCase{
+            "refused_once",
+            {kIac, kWill, 1, kIac, kDo, 24, kIac, kWill, 1, kIac, kDo, 24, kIac, kWill, 1},
+            {kIac, kDont, 1, kIac, kWont, 24}},
         // A refusal of what was refused: no answer.
         NegotiationCase{"wont_dont_unknown", {kIac, kWont, 5, kIac, kDont, 5}, {}},
         // Binary agreed, then withdrawn by the server, then offered again.

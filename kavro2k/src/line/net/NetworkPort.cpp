@@ -65,7 +65,8 @@ OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
   const OpenResult confirmed = wait([&] {
     for (const telnet::ComPortReply& answer : std::exchange(answers_, {})) {
       for (std::size_t i = 0; i < settings.size(); ++i) {
-        if (answer.command != static_cast<std::uint8_t>(settings[i].command) + telnet::kServerOffset) {
+        if (answer.command !=
+            static_cast<std::uint8_t>(settings[i].command) + telnet::kServerOffset) {
           continue;
         }
         answered[i] = true;
@@ -111,7 +112,7 @@ IoResult NetworkPort::FlushInput() {
   // What the connection holds now goes too; a connection closed meanwhile is found here,
   // before the request is written.
   for (int i = 0; i < kMaxFlushReads; ++i) {
-    const IoResult filled = Fill(Clock::time_point::min());
+    const IoResult filled = Fill(Clock::now());
     if (busy_) return IoResult::Gone;
     if (filled == IoResult::Timeout) break;
     if (filled != IoResult::Ok) return filled;
@@ -168,7 +169,7 @@ IoResult NetworkPort::SendReplies(Clock::time_point deadline) {
   // An answer to the server's option request is not worth failing a read over its deadline.
   const auto least = Clock::now() + std::chrono::milliseconds(100);
   return stream_->Send(replies, std::max(deadline, least)) == IoResult::Gone ? IoResult::Gone
-                                                                              : IoResult::Ok;
+                                                                             : IoResult::Ok;
 }
 
 }  // namespace kavro::k2k

@@ -2,10 +2,10 @@
 #include "net/Socket.h"
 
 #if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <mstcpip.h>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #else
 #include <errno.h>
 #include <fcntl.h>
@@ -240,8 +240,8 @@ DWORD WINAPI RunLookup(void* argument) {
 AddressList LookUpName(const std::string& host, const std::string& service,
                        Clock::time_point deadline) {
   auto* lookup = new Lookup{host, service, {}, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  const HANDLE thread = lookup->done ? CreateThread(nullptr, 0, RunLookup, lookup, 0, nullptr)
-                                     : nullptr;
+  const HANDLE thread =
+      lookup->done ? CreateThread(nullptr, 0, RunLookup, lookup, 0, nullptr) : nullptr;
   if (!thread) {
     lookup->holders = 1;
     Release(lookup);

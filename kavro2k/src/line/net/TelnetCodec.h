@@ -95,8 +95,8 @@ class Codec {
   std::uint8_t sbOption_ = 0;
   bool sbTooLong_ = false;
   std::vector<std::uint8_t> sb_;
-  std::array<Side, 256> us_{};    // options on the client's side
-  std::array<Side, 256> him_{};   // options on the server's side
+  std::array<Side, 256> us_{};   // options on the client's side
+  std::array<Side, 256> him_{};  // options on the server's side
   std::array<bool, 256> refusedUs_{};
   std::array<bool, 256> refusedHim_{};
   bool comPortRefused_ = false;
