@@ -327,8 +327,86 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"OsdpWithoutDevice",
                 {"map", "3", "--osdp"},
                 ports::kExitUsage,
-                "wrong number of arguments for map"}),
+                "wrong number of arguments for map"},
+        BadCall{"UnknownScheme",
+                {"map", "3", "telnet://box:4001"},
+                ports::kExitUsage,
+                "does not start with rfc2217:// or tcp://"},
+        BadCall{"PortZero", {"map", "3", "tcp://box:0"}, ports::kExitUsage, "1 to 65535"},
+        BadCall{"PortTooHigh", {"map", "3", "tcp://box:65536"}, ports::kExitUsage, "1 to 65535"},
+        BadCall{"NoHost", {"map", "3", "rfc2217://:4001"}, ports::kExitUsage, "names no host"},
+        BadCall{"NoPort", {"map", "3", "rfc2217://box"}, ports::kExitUsage, "names no port"},
+        BadCall{"TextAfterPort",
+                {"map", "3", "tcp://box:4001/line1"},
+                ports::kExitUsage,
+                "'/line1' follows the port"},
+        BadCall{"BadHost", {"map", "3", "tcp://bo%x:4001"}, ports::kExitUsage, "not a host name"},
+        BadCall{"UnclosedIpv6",
+                {"map", "3", "tcp://[fd00::7:4001"},
+                ports::kExitUsage,
+                "no ']' after its IPv6 address"},
+        BadCall{"NetworkMsHigh",
+                {"map", "3", "tcp://box:4001", "--network-ms", "5001"},
+                ports::kExitUsage,
+                "--network-ms takes 0 to 5000"},
+        BadCall{"NetworkMsNotANumber",
+                {"map", "3", "tcp://box:4001", "--network-ms", "-1"},
+                ports::kExitUsage,
+                "--network-ms takes 0 to 5000"},
+        BadCall{"NetworkMsMissing",
+                {"map", "3", "tcp://box:4001", "--network-ms"},
+                ports::kExitUsage,
+                "--network-ms needs a value"},
+        BadCall{"TlsWithoutCa",
+                {"map", "3", "tcp://box:4001", "--tls"},
+                ports::kExitUsage,
+                "--tls and --ca FILE go together"},
+        BadCall{"CaNotThere",
+                {"map", "3", "tcp://box:4001", "--tls", "--ca", "/nonexistent/ca.pem"},
+                ports::kExitUsage,
+                "is not a readable PEM certificate file"},
+        BadCall{"NetworkOptionOnDevice",
+                {"map", "3", "ttyUSB0", "--network-ms", "40"},
+                ports::kExitUsage,
+                "are for a serial device server"}),
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
+
+TEST_F(PortsCommandTest, MapsSerialDeviceServersAndSaysWhichAreClearText) {
+  const Outcome raw = Run({"map", "3", "tcp://[fd00::7]:4001", "--osdp", "--network-ms", "120"});
+  ASSERT_EQ(raw.code, ports::kExitOk) << raw.err;
+  EXPECT_NE(raw.out.find("note: clear text"), std::string::npos);
+
+  const std::string ca = system_.root() + "/ca.pem";
+  system_.Write(ca, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+  const Outcome tls = Run({"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", ca});
+  ASSERT_EQ(tls.code, ports::kExitOk) << tls.err;
+  EXPECT_EQ(tls.out.find("clear text"), std::string::npos);
+
+  const std::string text = system_.Read(system_.mappings());
+  EXPECT_NE(text.find("\nCOM3 tcp://[fd00::7]:4001 network-ms=120 osdp\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nCOM4 rfc2217://doorbox.example:2217 tls-ca=COM4-ca.pem\n"),
+            std::string::npos)
+      << text;
+  const std::string copy = system_.config() + "/kavro2k/COM4-ca.pem";
+  struct stat info {};
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(system_.Read(copy), system_.Read(ca));
+
+  const Outcome listed = Run({});
+  EXPECT_NE(listed.out.find("COM3  tcp://[fd00::7]:4001 (osdp)  (network, clear text"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("replies allowed 120 ms more"), std::string::npos);
+  EXPECT_NE(listed.out.find("COM4  rfc2217://doorbox.example:2217  (network, TLS"),
+            std::string::npos);
+  EXPECT_NE(listed.out.find("replies allowed 40 ms more"), std::string::npos);
+  EXPECT_EQ(listed.out.find("gone"), std::string::npos);
+
+  ASSERT_EQ(Run({"unmap", "4"}).code, ports::kExitOk);
+  EXPECT_NE(stat(copy.c_str(), &info), 0);
+}
 
 TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
   const Outcome help = Run({"--help"});
