@@ -60,12 +60,12 @@ Ser2net::Ser2net(const std::string& folder, Ser2netOptions options)
   if (options_.accepter == Accepter::Rfc2217 || options_.accepter == Accepter::Rfc2217Tls) {
     accepter = "telnet(rfc2217)," + accepter;
   }
-  std::ofstream(folder_ + "/ser2net.yaml") << "connection: &kavro\n"
-                                           << "  accepter: " << accepter << "\n"
-                                           << "  connector: serialdev," << options_.device
-                                           << ",9600n81,local\n"
-                                           << "  options:\n"
-                                           << "    kickolduser: false\n";
+  std::ofstream(folder_ + "/ser2net.yaml")
+      << "connection: &kavro\n"
+      << "  accepter: " << accepter << "\n"
+      << "  connector: serialdev," << options_.device << ",9600n81,local\n"
+      << "  options:\n"
+      << "    kickolduser: " << (options_.kickOldUser ? "true" : "false") << "\n";
   Start();
 }
 
@@ -77,9 +77,8 @@ bool Ser2net::Start() {
   if (pid_ > 0) return true;
   std::vector<std::string> args;
   if (!options_.netns.empty()) args = {"ip", "netns", "exec", options_.netns};
-  const std::vector<std::string> own = {SER2NET_PROGRAM, "-n", "-u",
-                                        "-P",                folder_ + "/ser2net.pid",
-                                        "-c",                folder_ + "/ser2net.yaml"};
+  const std::vector<std::string> own = {
+      SER2NET_PROGRAM, "-n", "-u", "-P", folder_ + "/ser2net.pid", "-c", folder_ + "/ser2net.yaml"};
   args.insert(args.end(), own.begin(), own.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

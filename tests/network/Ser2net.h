@@ -21,11 +21,12 @@ bool IsTls(Accepter accepter);
 
 struct Ser2netOptions {
   Accepter accepter = Accepter::Rfc2217;
-  std::string device;   // the serial side
+  std::string device;  // the serial side
   std::string address = "127.0.0.1";
-  std::uint16_t port = 0;  // 0: a free loopback port
-  std::string key, cert;   // with TLS: the server's key and certificate files
-  std::string netns;       // "": the test's own network namespace
+  std::uint16_t port = 0;    // 0: a free loopback port
+  std::string key, cert;     // with TLS: the server's key and certificate files
+  std::string netns;         // "": the test's own network namespace
+  bool kickOldUser = false;  // a new client displaces the one connected
 };
 
 class Ser2net {

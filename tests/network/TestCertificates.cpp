@@ -11,9 +11,10 @@ bool Run(const std::string& command) {
 
 // A CA's key and self-signed certificate, `name` in `folder`.
 bool MakeCa(const std::string& folder, const std::string& name) {
-  return Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-             " -subj '/CN=kavro test " + name + "' -keyout " + folder + "/" + name + ".key -out " +
-             folder + "/" + name + ".pem");
+  return Run(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj '/CN=kavro test " +
+      name + "' -keyout " + folder + "/" + name + ".key -out " + folder + "/" + name + ".pem");
 }
 
 // A server certificate for localhost and 127.0.0.1 signed by the CA `ca`.
@@ -21,7 +22,8 @@ bool MakeServer(const std::string& folder, const std::string& ca, const std::str
   const std::string base = folder + "/" + name;
   std::ofstream(base + ".ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
   return Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-             " -subj /CN=localhost -keyout " + base + ".key -out " + base + ".csr") &&
+             " -subj /CN=localhost -keyout " +
+             base + ".key -out " + base + ".csr") &&
          Run("openssl x509 -req -days 2 -in " + base + ".csr -CA " + folder + "/" + ca +
              ".pem -CAkey " + folder + "/" + ca + ".key -CAcreateserial -extfile " + base +
              ".ext -out " + base + ".pem");

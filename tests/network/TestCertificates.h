@@ -6,8 +6,8 @@
 #include <string>
 
 struct TestCertificates {
-  std::string ca;            // the CA the mapping trusts
-  std::string key, cert;     // the server's, signed by `ca`
+  std::string ca;                   // the CA the mapping trusts
+  std::string key, cert;            // the server's, signed by `ca`
   std::string rogueKey, rogueCert;  // for the same names, signed by another CA
   bool made = false;
 };

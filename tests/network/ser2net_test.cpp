@@ -137,8 +137,8 @@ TEST_P(EveryAccepter, EveryResultKindAsOnALocalLine) {
   Block inputs = InputsWithFfInDataAndCrc();
   ASSERT_EQ(inputs[0], 0xFF);
   EXPECT_EQ(Envia_Dados(1, inputs.data(), 107, 5, 0), K2K_ACCEPTED);
-  const std::string line = "T1 inputs 255 " + std::to_string(inputs[1]) + " " +
-                           std::to_string(inputs[2]) + " 1 2";
+  const std::string line =
+      "T1 inputs 255 " + std::to_string(inputs[1]) + " " + std::to_string(inputs[2]) + " 1 2";
   ASSERT_TRUE(sim_->WaitForLines(line, 1));
   EXPECT_EQ(sim_->Count(R"(T1 message "     Acceso     " "   Denegado     " 2s)"), 1u);
   EXPECT_EQ(sim_->Count("T1 beep"), 1u);
@@ -229,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Ser2net, SecondClient, testing::Values(Accepter::Raw, A
 
 struct Delay {
   const char* name;
-  int delayMs;     // each way
-  int networkMs;   // the mapping's allowance; -1 for none stated (the default)
+  int delayMs;    // each way
+  int networkMs;  // the mapping's allowance; -1 for none stated (the default)
   bool succeeds;
 };
 
