@@ -3,11 +3,11 @@
 // connection, a veth pair whose far end is set down under an open port. Each test first
 // takes a mount and a network namespace of its own (so nothing it does reaches the machine's
 // network, and no packet can leave it); where it may not (not root), it is skipped and says so.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,7 +63,7 @@ class NoSuchNameServer {
         if (n < 12) return;
         ++queries_;
         query[2] = static_cast<unsigned char>(query[2] | 0x80);  // a response
-        query[3] = static_cast<unsigned char>(0x80 | 3);          // recursion available, NXDOMAIN
+        query[3] = static_cast<unsigned char>(0x80 | 3);         // recursion available, NXDOMAIN
         sendto(fd_, query, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
                size);
       }

@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -182,6 +185,29 @@ TEST_F(Ser2netTest, ServerRestartedWhileACallerHoldsThePort) {
   EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
   EXPECT_TRUE(sim_->WaitForLines("T1 event confirmed", 1));
   EXPECT_EQ(sim_->Count("T1 event sent"), 1u);
+}
+
+// OSDP readers behind the server, through the mapping's protocol and key: the secure
+// channel is set up again once the connection is back.
+TEST_F(Ser2netTest, OsdpSecureChannelSetUpAgainAfterAReconnect) {
+  const std::string key = "000102030405060708090a0b0c0d0e0f";
+  const std::string keyFile = folder() + "/scbk";
+  std::ofstream(keyFile) << key << "\n";
+  chmod(keyFile.c_str(), 0600);
+  StartLine(Accepter::Rfc2217, {"--osdp", "--scbk-file", keyFile});
+  MapServer(Accepter::Rfc2217, " osdp scbk=" + key);
+  ASSERT_EQ(InicializaCom(kComPort, 9600), K2K_OPENED);
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  ASSERT_TRUE(sim_->WaitForLines("T1 osdp secure", 1));
+
+  server_->Stop();
+  EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
+  ASSERT_TRUE(server_->Start()) << server_->log();
+  std::int32_t result = 0;
+  for (int calls = 0; calls < 3 && (result = Send(1, 8)) != K2K_ACCEPTED; ++calls) {
+  }
+  EXPECT_EQ(result, K2K_ACCEPTED);
+  EXPECT_TRUE(sim_->WaitForLines("T1 osdp secure", 2));
 }
 
 TEST_F(Ser2netTest, ASecondClientIsTurnedAwayAndTheFirstKeepsTheLine) {
