@@ -73,10 +73,6 @@ std::optional<std::string> ReadLineQuietly(int fd, const std::string& prompt,
   return line;
 }
 
-bool IsHex(char c) {
-  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 }  // namespace
 
 bool IsKeyOption(std::string_view arg) {
@@ -146,22 +142,6 @@ void HideKeyArguments(int argc, char** argv) {
     }
     if (value != nullptr) std::fill(value, value + std::strlen(value), 'x');
   }
-}
-
-std::string Quoted(std::string_view text) {
-  const std::size_t equals = text.find('=');
-  std::string shown = "'";
-  for (std::size_t at = 0; at < std::min(equals, text.size());) {
-    std::size_t run = 0;
-    while (at + run < text.size() && run < equals - at && IsHex(text[at + run])) ++run;
-    if (run >= 16) {
-      shown += "...";
-    } else {
-      shown.append(text.substr(at, std::max<std::size_t>(run, 1)));
-    }
-    at += std::max<std::size_t>(run, 1);
-  }
-  return shown + (equals == std::string_view::npos ? "'" : "=...'");
 }
 
 }  // namespace kavro::ports

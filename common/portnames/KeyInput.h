@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/portnames/Quoted.h"
+
 namespace kavro::ports {
 
 struct KeyOption {
@@ -38,9 +40,5 @@ std::optional<std::string> ReadKeyText(const KeyOption& option, int input,
 // Overwrites the keys that --scbk HEX left in the program's arguments, so that the
 // process list shows them no longer than it takes to start.
 void HideKeyArguments(int argc, char** argv);
-
-// `text` quoted for a message, unless it may hold a key: then only what comes before an
-// '=' is shown, and nothing of a run of 16 or more hex digits.
-std::string Quoted(std::string_view text);
 
 }  // namespace kavro::ports

@@ -1,4 +1,5 @@
 #include "common/portnames/NetworkEndpoint.h"
+#include "common/portnames/Quoted.h"
 
 #include <algorithm>
 
@@ -16,10 +17,6 @@ bool IsNameCharacter(char c) {
 bool IsIpv6Character(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
          c == '.';
-}
-
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+// The mappings file's text: its lines read and written back, with no file system in it, so
+// that the library reads it on Windows too.
+#include <algorithm>
+
+#include "common/portnames/NetworkEndpoint.h"
+#include "common/portnames/Quoted.h"
+#include "common/portnames/PortMappings.h"
+
+namespace kavro::ports {
+namespace {
+
+constexpr std::string_view kHeader =
+    "# Lasting COM port mappings of the kavro2k library, kept by kavro2k-ports.\n"
+    "# One a line: COMn DEVICE [PROTOCOL [NAME=VALUE ...]]\n"
+    "# or COMn rfc2217://HOST:PORT|tcp://HOST:PORT [network-ms=MS] [tls-ca=FILE] [PROTOCOL ...]\n";
+
+// "COM3" as "3", any case.
+bool DropComPrefix(std::string_view& text) {
+  const bool named = text.size() > 3 && (text[0] == 'C' || text[0] == 'c') &&
+                     (text[1] == 'O' || text[1] == 'o') && (text[2] == 'M' || text[2] == 'm');
+  if (named) text.remove_prefix(3);
+  return named;
+}
+
+std::optional<int> ParsePortDigits(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number < kFirstPort || number > kLastPort) return std::nullopt;
+  return number;
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsSpace(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !IsSpace(line[at])) ++at;
+    if (at > start) fields.push_back(line.substr(start, at - start));
+  }
+  return fields;
+}
+
+bool IsProtocolName(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
+// A network mapping's network-ms= and tls-ca=, from fields[next] on; `next` moves past them.
+bool ParseNetworkOptions(const std::vector<std::string_view>& fields, std::size_t& next,
+                         PortMapping& mapping, std::string& problem) {
+  for (; next < fields.size(); ++next) {
+    const std::string_view field = fields[next];
+    if (field.starts_with(kNetworkMsSetting) && !mapping.networkMs) {
+      const std::string_view digits = field.substr(kNetworkMsSetting.size());
+      int ms = 0;
+      bool valid = !digits.empty() && digits.size() <= 4;
+      for (char c : digits) {
+        valid = valid && c >= '0' && c <= '9';
+        if (valid) ms = ms * 10 + (c - '0');
+      }
+      if (!valid || ms > kMaxNetworkMs) {
+        problem = Quoted(field) + ": network-ms must be 0 to " + std::to_string(kMaxNetworkMs);
+        return false;
+      }
+      mapping.networkMs = ms;
+    } else if (field.starts_with(kTlsCaSetting) && mapping.tlsCa.empty()) {
+      const std::string_view name = field.substr(kTlsCaSetting.size());
+      if (!IsStorableCaName(name)) {
+        problem = Quoted(field) + ": tls-ca must name a file in the mappings folder";
+        return false;
+      }
+      mapping.tlsCa = name;
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
+// The mapping on `line`, or the reason it is none.
+std::optional<PortMapping> ParseMapping(std::string_view line, std::string& problem) {
+  const std::vector<std::string_view> fields = Fields(line);
+  if (fields.size() < 2) {
+    problem = "expected COMn DEVICE";
+    return std::nullopt;
+  }
+  PortMapping mapping;
+  const std::string_view port = fields[0];
+  std::string_view digits = port;
+  const std::optional<int> number = DropComPrefix(digits) ? ParsePortDigits(digits) : std::nullopt;
+  if (!number) {
+    problem = "'" + std::string(port) + "' is not COM1 to COM255";
+    return std::nullopt;
+  }
+  mapping.number = *number;
+  std::size_t next = 2;
+  if (NamesNetworkEndpoint(fields[1])) {
+    const auto endpoint = ParseNetworkEndpoint(fields[1], problem);
+    if (!endpoint) return std::nullopt;
+    mapping.device = FormatNetworkEndpoint(*endpoint);
+    if (!ParseNetworkOptions(fields, next, mapping, problem)) return std::nullopt;
+  } else if (!IsStorableDevice(fields[1])) {
+    problem = "'" + std::string(fields[1]) + "' is not an absolute device path";
+    return std::nullopt;
+  } else {
+    mapping.device = fields[1];
+  }
+  if (fields.size() > next) {
+    if (!IsProtocolName(fields[next])) {
+      problem = Quoted(fields[next]) + " is not a protocol name";
+      return std::nullopt;
+    }
+    mapping.protocol = fields[next];
+  }
+  for (std::size_t i = next + 1; i < fields.size(); ++i) {
+    if (fields[i].find('=') == std::string_view::npos || fields[i].front() == '=') {
+      problem = Quoted(fields[i]) + " is not NAME=VALUE";
+      return std::nullopt;
+    }
+    mapping.settings.emplace_back(fields[i]);
+  }
+  return mapping;
+}
+
+std::string FormatMapping(const PortMapping& mapping) {
+  std::string line = "COM" + std::to_string(mapping.number) + " " + mapping.device;
+  if (mapping.networkMs)
+    line += " " + std::string(kNetworkMsSetting) + std::to_string(*mapping.networkMs);
+  if (!mapping.tlsCa.empty()) line += " " + std::string(kTlsCaSetting) + mapping.tlsCa;
+  if (!mapping.protocol.empty()) line += " " + mapping.protocol;
+  for (const std::string& setting : mapping.settings) line += " " + setting;
+  return line;
+}
+
+}  // namespace
+
+std::optional<int> ParsePortNumber(std::string_view text) {
+  DropComPrefix(text);
+  return ParsePortDigits(text);
+}
+
+bool IsStorableDevice(std::string_view device) {
+  if (device.size() < 2 || device.front() != '/') return false;
+  for (char c : device) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
+  }
+  return true;
+}
+
+bool IsStorableCaName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.front() == '.') return false;
+  return std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+  });
+}
+
+MappingsText MappingsText::Parse(std::string_view text) {
+  MappingsText result;
+  std::vector<bool> seen(kLastPort + 1, false);
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++lineNumber;
+    Line entry{std::string(line), std::nullopt};
+    const std::vector<std::string_view> fields = Fields(line);
+    if (!fields.empty() && fields.front().front() != '#') {
+      std::string problem;
+      entry.mapping = ParseMapping(line, problem);
+      if (entry.mapping && seen[entry.mapping->number]) {
+        problem = "COM" + std::to_string(entry.mapping->number) + " is mapped above already";
+      }
+      if (!problem.empty()) {
+        result.problems_.push_back("line " + std::to_string(lineNumber) + ": " + problem);
+      }
+      if (entry.mapping) seen[entry.mapping->number] = true;
+    }
+    result.lines_.push_back(std::move(entry));
+  }
+  return result;
+}
+
+std::string MappingsText::Format() const {
+  std::string text;
+  for (const Line& line : lines_) text += line.text + "\n";
+  return text;
+}
+
+std::vector<PortMapping> MappingsText::Mappings() const {
+  std::vector<PortMapping> mappings;
+  std::vector<bool> seen(kLastPort + 1, false);
+  for (const Line& line : lines_) {
+    if (!line.mapping || seen[line.mapping->number]) continue;
+    seen[line.mapping->number] = true;
+    mappings.push_back(*line.mapping);
+  }
+  return mappings;
+}
+
+std::optional<PortMapping> MappingsText::Find(int number) const {
+  for (const Line& line : lines_) {
+    if (line.mapping && line.mapping->number == number) return line.mapping;
+  }
+  return std::nullopt;
+}
+
+void MappingsText::Set(const PortMapping& mapping) {
+  // A new file starts by telling its format.
+  if (lines_.empty()) {
+    for (std::size_t at = 0; at < kHeader.size();) {
+      const std::size_t end = kHeader.find('\n', at);
+      lines_.push_back(Line{std::string(kHeader.substr(at, end - at)), std::nullopt});
+      at = end + 1;
+    }
+  }
+  std::size_t at = 0;
+  while (at < lines_.size() &&
+         !(lines_[at].mapping && lines_[at].mapping->number == mapping.number)) {
+    ++at;
+  }
+  // Every line of the number goes (it may be mapped twice); the new one takes the first's place.
+  Remove(mapping.number);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines_.size())),
+                Line{FormatMapping(mapping), mapping});
+}
+
+bool MappingsText::Remove(int number) {
+  return std::erase_if(lines_, [number](const Line& line) {
+           return line.mapping && line.mapping->number == number;
+         }) > 0;
+}
+
+}  // namespace kavro::ports
