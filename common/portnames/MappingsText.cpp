@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/portnames/NetworkEndpoint.h"
-#include "common/portnames/Quoted.h"
 #include "common/portnames/PortMappings.h"
+#include "common/portnames/Quoted.h"
 
 namespace kavro::ports {
 namespace {
@@ -136,8 +136,9 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
 
 std::string FormatMapping(const PortMapping& mapping) {
   std::string line = "COM" + std::to_string(mapping.number) + " " + mapping.device;
-  if (mapping.networkMs)
+  if (mapping.networkMs) {
     line += " " + std::string(kNetworkMsSetting) + std::to_string(*mapping.networkMs);
+  }
   if (!mapping.tlsCa.empty()) line += " " + std::string(kTlsCaSetting) + mapping.tlsCa;
   if (!mapping.protocol.empty()) line += " " + mapping.protocol;
   for (const std::string& setting : mapping.settings) line += " " + setting;

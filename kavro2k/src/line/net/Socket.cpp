@@ -1,12 +1,17 @@
 // TCP on POSIX sockets and on Winsock: the two differ only in the few calls wrapped here.
-#include "net/Socket.h"
-
 #if defined(_WIN32)
-#include <mstcpip.h>
-#include <windows.h>
+// In this order, before anything that may bring in windows.h (the C++ library's threads do).
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#else
+#include <mstcpip.h>
+#include <windows.h>
+// clang-format on
+#endif
+
+#include "net/Socket.h"
+
+#if !defined(_WIN32)
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,12 +1,73 @@
+#include <windows.h>
+
 #include <string>
 
 #include "PortName.h"
+#include "common/portnames/PortMappings.h"
+#include "net/MappedTarget.h"
 
 namespace kavro::k2k {
+namespace {
 
-// Prefix the port name with "\\.\" so that ports above COM9 open too.
+// Far more than 255 mappings need; a larger file is not ours.
+constexpr DWORD kMaxFileSize = 1 << 20;
+
+std::wstring Wide(const std::string& utf8) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+// %APPDATA%\kavro2k\, "" when there is no APPDATA.
+std::string MappingsFolder() {
+  wchar_t appData[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return Utf8(std::wstring(appData, length)) + "\\kavro2k\\";
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  const DWORD size = GetFileSize(file, nullptr);
+  if (size != INVALID_FILE_SIZE && size <= kMaxFileSize) {
+    bytes.resize(size);
+    DWORD read = 0;
+    if (!ReadFile(file, bytes.data(), size, &read, nullptr)) read = 0;
+    bytes.resize(read);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+}  // namespace
+
+// A network mapping of COMn in %APPDATA%\kavro2k\ports, in the format kavro2k-ports writes
+// on POSIX; else \\.\COMn (the prefix so that ports above COM9 open too). A device line in
+// the file is not taken: on Windows COMn is the local port.
 PortName ResolvePort(int number) {
-  return {"\\\\.\\COM" + std::to_string(number), {}, {}};
+  if (const std::string folder = MappingsFolder(); !folder.empty()) {
+    const auto text = ports::MappingsText::Parse(ReadSmallFile(folder + "ports"));
+    if (const auto mapping = text.Find(number)) {
+      if (auto network = MappedTarget(*mapping, folder)) {
+        return {mapping->device, mapping->protocol, mapping->settings, false, std::move(network)};
+      }
+    }
+  }
+  return {"\\\\.\\COM" + std::to_string(number), {}, {}, false, std::nullopt};
 }
 
 }  // namespace kavro::k2k

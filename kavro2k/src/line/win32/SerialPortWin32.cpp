@@ -6,6 +6,7 @@
 
 #include "PortName.h"
 #include "SerialPort.h"
+#include "net/NetworkOpen.h"
 
 namespace kavro::k2k {
 namespace {
@@ -130,7 +131,9 @@ class Win32SerialPort final : public SerialPort {
 }  // namespace
 
 OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
-  const std::string path = PortPath(number);
+  const PortName name = ResolvePort(number);
+  if (name.network) return OpenNetworkPort(*name.network, options);
+  const std::string& path = name.path;
   // No sharing: a second opener gets ERROR_ACCESS_DENIED.
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
