@@ -73,6 +73,18 @@
  *    57600 |           238 |  474 |              470 |      478 |       487 |   235
  *   115200 |           235 |  469 |              467 |      471 |       476 |   234
  *
+ * On a network port (a COM number mapped to a serial device server, see InicializaCom) each
+ * reply wait is longer by the mapping's network-ms (0..5000, default 40), so an exchange
+ * above takes up to that much longer (a call up to twice that). Opening a network port takes
+ * at most 1500 ms, or fails: the host's name looked up, the connection, TLS, and RFC 2217's
+ * line settings confirmed by the server; a host that does not answer costs that much. This
+ * holds for InicializaCom and for the one reconnection a call tries after the connection
+ * was lost, so such a call blocks up to 1500 ms longer than above. A connection that is
+ * closed, reset or turned away ("Port already in use") makes a call return 33 at once; one
+ * that goes silent (a half-open link) gives 21 until keepalive and unacknowledged data find
+ * it dead, within about 5 seconds on Linux, then 33. FinalizaCom closes a network port
+ * without waiting for the network.
+ *
  * Port names: see InicializaCom.
  */
 #ifndef KAVRO2K_H
@@ -140,13 +152,25 @@ enum k2k_open_result {
  * (its unconfirmed events confirmed on the old port, at its speed, with its settings),
  * also when the new port then does not open; every terminal's sequence state starts
  * afresh.
- * Windows: \\.\COMn. POSIX, the first of: the link COMn in $KAVRO2K_PORTS,
- * else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (these two only
- * when the folder is ours and not writable by others); the lasting mapping of
- * COMn made with kavro2k-ports (in $XDG_CONFIG_HOME/kavro2k/ports, taken only
- * when the file and its folder are ours and not writable by others);
- * /dev/ttyS{n-1}. The port is held exclusively: a port another program holds
- * does not open.
+ * Windows: the network mapping of COMn in %APPDATA%\kavro2k\ports (a line
+ * "COMn rfc2217://HOST:PORT" or "COMn tcp://HOST:PORT", as below; a device line
+ * there is not taken), else \\.\COMn. POSIX, the first of: the link COMn in
+ * $KAVRO2K_PORTS, else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid>
+ * (these two only when the folder is ours and not writable by others); the
+ * lasting mapping of COMn made with kavro2k-ports (in
+ * $XDG_CONFIG_HOME/kavro2k/ports, taken only when the file and its folder are
+ * ours and not writable by others); /dev/ttyS{n-1}. The port is held
+ * exclusively: a port another program holds does not open.
+ * A mapping may name a serial device server instead of a device:
+ * rfc2217://HOST:PORT (RFC 2217: the server's port is set to `speed`, 8N1, no
+ * flow control, and a server that confirms another speed is refused) or
+ * tcp://HOST:PORT (raw TCP: the server's port must be set to `speed` on the
+ * server), HOST a name looked up at each open, an address, or [IPv6]; with
+ * tls-ca=FILE the connection is TLS 1.2 or later (OpenSSL on Linux, Schannel
+ * in the DLL), the server's certificate signed by the CA in FILE (beside the
+ * mappings file) for HOST, else the port does not open. A server that is
+ * unreachable, refuses the connection, turns the client away or cannot be
+ * trusted does not open (0).
  * Returns K2K_OPENED (1) when the port is open, K2K_OPEN_FAILED (0) when not (no such port, busy,
  * another speed or port number, not a serial device). Does not wait for the line. */
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed);

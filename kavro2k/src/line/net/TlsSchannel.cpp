@@ -25,8 +25,8 @@ namespace kavro::k2k {
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
@@ -154,9 +154,8 @@ class SchannelStream final : public ByteStream {
     haveCredentials_ = true;
 
     std::wstring target = Wide(host);
-    const DWORD wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
-                         ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
-                         ISC_REQ_MANUAL_CRED_VALIDATION;
+    const DWORD wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                         ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
     for (;;) {
       SecBuffer in[2] = {{static_cast<ULONG>(received_.size()), SECBUFFER_TOKEN, received_.data()},
                          {0, SECBUFFER_EMPTY, nullptr}};
@@ -263,7 +262,9 @@ class SchannelStream final : public ByteStream {
     std::array<std::uint8_t, 16384> bytes{};
     std::size_t got = 0;
     const IoResult received = plain_->Receive(bytes, deadline, got);
-    if (received == IoResult::Ok) received_.insert(received_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    if (received == IoResult::Ok)
+      received_.insert(received_.end(), bytes.begin(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(got));
     return received;
   }
 

@@ -1,0 +1,117 @@
+// KAVRO2K.DLL's network port under Wine: Winsock, and TLS through Schannel, against a real
+// ser2net on the host's loopback with kavro-sim on its serial side. The mapping is a line
+// of %APPDATA%\kavro2k\ports in the prefix, as a Windows user writes it by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "LineClient.h"
+#include "Ser2net.h"
+#include "TestCertificates.h"
+#include "WinePrefix.h"
+#include "library_sim_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSimPort = 44, kComPort = 45;
+
+std::string Bytes(std::size_t count, int value) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += " " + std::to_string(value);
+  return text;
+}
+
+// %APPDATA%\kavro2k of the prefix's user.
+fs::path MappingsFolder() {
+  for (const auto& user : fs::directory_iterator(fs::path(KAVRO_WINE_PREFIX) / "drive_c" / "users")) {
+    const fs::path roaming = user.path() / "AppData" / "Roaming";
+    if (user.path().filename() != "Public" && fs::is_directory(roaming)) {
+      return roaming / "kavro2k";
+    }
+  }
+  return {};
+}
+
+class WineNetwork : public testing::TestWithParam<Accepter> {
+ protected:
+  static void SetUpTestSuite() {
+    client_ = new LineClient(WineClientCommand());
+    ready_ = client_->ReadLine(kWineStart) == kClientReady;
+  }
+  static void TearDownTestSuite() {
+    delete client_;
+    client_ = nullptr;
+    WaitForWineToEnd();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << "Wine did not run the kavro2k client; it printed: \""
+                        << client_->Transcript() << "\"";
+    char name[] = "/tmp/kavro-wine-net-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+    mappings_ = MappingsFolder();
+    ASSERT_FALSE(mappings_.empty()) << "no AppData folder in the Wine prefix";
+    fs::create_directories(mappings_);
+  }
+  void TearDown() override {
+    if (ready_) EXPECT_EQ(client_->Call("close"), "1");
+    std::error_code ignored;
+    fs::remove(mappings_ / "ports", ignored);
+    fs::remove(mappings_ / ("COM" + std::to_string(kComPort) + "-ca.pem"), ignored);
+    fs::remove_all(folder_, ignored);
+  }
+
+  static inline LineClient* client_ = nullptr;
+  static inline bool ready_ = false;
+  std::string folder_;
+  fs::path mappings_;
+};
+
+TEST_P(WineNetwork, CallsThroughTheServer) {
+  SimProcess sim(kSimPort, {"--pace"});
+  ASSERT_TRUE(sim.started());
+  Ser2netOptions options;
+  options.accepter = GetParam();
+  options.device = sim.link();
+  std::string line = "COM" + std::to_string(kComPort) + " ";
+  line += GetParam() == Accepter::Raw ? "tcp://" : "rfc2217://";
+  if (IsTls(GetParam())) {
+    const TestCertificates certificates = MakeTestCertificates(folder_);
+    ASSERT_TRUE(certificates.made);
+    options.key = certificates.key;
+    options.cert = certificates.cert;
+    fs::copy_file(certificates.ca, mappings_ / ("COM" + std::to_string(kComPort) + "-ca.pem"),
+                  fs::copy_options::overwrite_existing);
+  }
+  Ser2net server(folder_, options);
+  ASSERT_TRUE(server.started()) << server.log();
+  line += (IsTls(GetParam()) ? "localhost:" : "127.0.0.1:") + std::to_string(server.port());
+  if (IsTls(GetParam())) line += " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem";
+  std::ofstream(mappings_ / "ports") << "# written by hand\r\nCOM3 /dev/ttyS2\r\n" << line << "\r\n";
+
+  ASSERT_EQ(client_->Call("open " + std::to_string(kComPort) + " 9600"), "1");
+  EXPECT_EQ(client_->Call("send 1 8"), "31");
+  EXPECT_EQ(client_->Call("send 1 55 1 2 3"), "32");
+  sim.Send("card 1 reader1 12345678");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
+  EXPECT_EQ(client_->Call("poll 1 207 22"), "40 2 0 1 2 3 4 5 6 7 8" + Bytes(12, 255));
+  EXPECT_EQ(client_->Call("poll 1 207 22"), "41" + Bytes(22, 0));
+  EXPECT_EQ(sim.Count("T1 beep"), 1u);
+
+  // The server gone and back: 33 at once, then the calls work without a new open.
+  server.Stop();
+  EXPECT_EQ(client_->Call("send 1 8"), "33");
+  ASSERT_TRUE(server.Start()) << server.log();
+  EXPECT_EQ(client_->Call("send 1 8"), "31");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, WineNetwork,
+                         testing::Values(Accepter::Raw, Accepter::Rfc2217, Accepter::Rfc2217Tls),
+                         [](const auto& info) { return std::string(AccepterName(info.param)); });
+
+}  // namespace
