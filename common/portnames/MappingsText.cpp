@@ -71,14 +71,15 @@ bool ParseNetworkOptions(const std::vector<std::string_view>& fields, std::size_
         if (valid) ms = ms * 10 + (c - '0');
       }
       if (!valid || ms > kMaxNetworkMs) {
-        problem = Quoted(field) + ": network-ms must be 0 to " + std::to_string(kMaxNetworkMs);
+        problem = "'" + std::string(field) + "': network-ms must be 0 to " +
+                  std::to_string(kMaxNetworkMs);
         return false;
       }
       mapping.networkMs = ms;
     } else if (field.starts_with(kTlsCaSetting) && mapping.tlsCa.empty()) {
       const std::string_view name = field.substr(kTlsCaSetting.size());
       if (!IsStorableCaName(name)) {
-        problem = Quoted(field) + ": tls-ca must name a file in the mappings folder";
+        problem = "'" + std::string(field) + "': tls-ca must name a file in the mappings folder";
         return false;
       }
       mapping.tlsCa = name;

@@ -28,7 +28,8 @@ std::string Bytes(std::size_t count, int value) {
 
 // %APPDATA%\kavro2k of the prefix's user.
 fs::path MappingsFolder() {
-  for (const auto& user : fs::directory_iterator(fs::path(KAVRO_WINE_PREFIX) / "drive_c" / "users")) {
+  for (const auto& user :
+       fs::directory_iterator(fs::path(KAVRO_WINE_PREFIX) / "drive_c" / "users")) {
     const fs::path roaming = user.path() / "AppData" / "Roaming";
     if (user.path().filename() != "Public" && fs::is_directory(roaming)) {
       return roaming / "kavro2k";
@@ -37,7 +38,7 @@ fs::path MappingsFolder() {
   return {};
 }
 
-class WineNetwork : public testing::TestWithParam<Accepter> {
+class WineNetworkTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     client_ = new LineClient(WineClientCommand());
@@ -59,11 +60,23 @@ class WineNetwork : public testing::TestWithParam<Accepter> {
     fs::create_directories(mappings_);
   }
   void TearDown() override {
-    if (ready_) EXPECT_EQ(client_->Call("close"), "1");
+    if (ready_) {
+      EXPECT_EQ(client_->Call("close"), "1");
+    }
     std::error_code ignored;
     fs::remove(mappings_ / "ports", ignored);
     fs::remove(mappings_ / ("COM" + std::to_string(kComPort) + "-ca.pem"), ignored);
     fs::remove_all(folder_, ignored);
+  }
+
+  // The mapping file holds `line`, after a comment and a device line that is not taken.
+  void Map(const std::string& line) {
+    std::ofstream(mappings_ / "ports") << "# written by hand\r\nCOM3 /dev/ttyS2\r\n"
+                                       << line << "\r\n";
+  }
+  void TrustCa(const std::string& ca) {
+    fs::copy_file(ca, mappings_ / ("COM" + std::to_string(kComPort) + "-ca.pem"),
+                  fs::copy_options::overwrite_existing);
   }
 
   static inline LineClient* client_ = nullptr;
@@ -71,6 +84,8 @@ class WineNetwork : public testing::TestWithParam<Accepter> {
   std::string folder_;
   fs::path mappings_;
 };
+
+class WineNetwork : public WineNetworkTest, public testing::WithParamInterface<Accepter> {};
 
 TEST_P(WineNetwork, CallsThroughTheServer) {
   SimProcess sim(kSimPort, {"--pace"});
@@ -85,14 +100,14 @@ TEST_P(WineNetwork, CallsThroughTheServer) {
     ASSERT_TRUE(certificates.made);
     options.key = certificates.key;
     options.cert = certificates.cert;
-    fs::copy_file(certificates.ca, mappings_ / ("COM" + std::to_string(kComPort) + "-ca.pem"),
-                  fs::copy_options::overwrite_existing);
+    TrustCa(certificates.ca);
   }
   Ser2net server(folder_, options);
   ASSERT_TRUE(server.started()) << server.log();
   line += (IsTls(GetParam()) ? "localhost:" : "127.0.0.1:") + std::to_string(server.port());
   if (IsTls(GetParam())) line += " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem";
-  std::ofstream(mappings_ / "ports") << "# written by hand\r\nCOM3 /dev/ttyS2\r\n" << line << "\r\n";
+  std::ofstream(mappings_ / "ports") << "# written by hand\r\nCOM3 /dev/ttyS2\r\n"
+                                     << line << "\r\n";
 
   ASSERT_EQ(client_->Call("open " + std::to_string(kComPort) + " 9600"), "1");
   EXPECT_EQ(client_->Call("send 1 8"), "31");
@@ -113,5 +128,26 @@ TEST_P(WineNetwork, CallsThroughTheServer) {
 INSTANTIATE_TEST_SUITE_P(Ser2net, WineNetwork,
                          testing::Values(Accepter::Raw, Accepter::Rfc2217, Accepter::Rfc2217Tls),
                          [](const auto& info) { return std::string(AccepterName(info.param)); });
+
+// Schannel's handshake succeeds with any certificate: the DLL's own check refuses one the
+// mapping's CA did not sign.
+TEST_F(WineNetworkTest, ACertificateAnotherCaSignedDoesNotOpen) {
+  SimProcess sim(kSimPort, {"--pace"});
+  ASSERT_TRUE(sim.started());
+  const TestCertificates certificates = MakeTestCertificates(folder_);
+  ASSERT_TRUE(certificates.made);
+  TrustCa(certificates.ca);
+  Ser2netOptions options;
+  options.accepter = Accepter::Rfc2217Tls;
+  options.device = sim.link();
+  options.key = certificates.rogueKey;
+  options.cert = certificates.rogueCert;
+  Ser2net server(folder_, options);
+  ASSERT_TRUE(server.started()) << server.log();
+  Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
+      " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
+  EXPECT_EQ(client_->Call("open " + std::to_string(kComPort) + " 9600"), "0");
+  EXPECT_EQ(sim.Count("T1 "), 0u);
+}
 
 }  // namespace
