@@ -106,8 +106,7 @@ TEST_P(WineNetwork, CallsThroughTheServer) {
   ASSERT_TRUE(server.started()) << server.log();
   line += (IsTls(GetParam()) ? "localhost:" : "127.0.0.1:") + std::to_string(server.port());
   if (IsTls(GetParam())) line += " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem";
-  std::ofstream(mappings_ / "ports") << "# written by hand\r\nCOM3 /dev/ttyS2\r\n"
-                                     << line << "\r\n";
+  Map(line);
 
   ASSERT_EQ(client_->Call("open " + std::to_string(kComPort) + " 9600"), "1");
   EXPECT_EQ(client_->Call("send 1 8"), "31");
