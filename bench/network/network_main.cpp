@@ -85,7 +85,9 @@ class Bench {
   }
   ~Bench() { std::filesystem::remove_all(folder_); }
 
-  std::unique_ptr<Ser2net> Server(Accepter accepter, const std::string& device) {
+  // Serves `device` and maps COM51 to it with `allowance` ("" for the default).
+  std::unique_ptr<Ser2net> Server(Accepter accepter, const std::string& device,
+                                  const std::string& allowance) {
     Ser2netOptions options;
     options.accepter = accepter;
     options.device = device;
@@ -96,13 +98,18 @@ class Bench {
     const std::string host = IsTls(accepter) ? "localhost" : "127.0.0.1";
     std::string line = "COM51 " + scheme + host + ":" + std::to_string(server->port());
     if (IsTls(accepter)) line += " tls-ca=COM51-ca.pem";
-    std::ofstream(mappings_ + "/ports") << line << " network-ms=0\n";
-    chmod((mappings_ + "/ports").c_str(), 0600);
+    line_ = line;
+    Allow(allowance);
     return server;
+  }
+  void Allow(const std::string& allowance) {
+    std::ofstream(mappings_ + "/ports")
+        << line_ << (allowance.empty() ? "" : " network-ms=" + allowance) << "\n";
+    chmod((mappings_ + "/ports").c_str(), 0600);
   }
 
  private:
-  std::string folder_, mappings_;
+  std::string folder_, mappings_, line_;
   TestCertificates certificates_;
 };
 
@@ -127,7 +134,9 @@ int main() {
       {Accepter::Raw, "raw"}, {Accepter::Rfc2217, "rfc2217"}, {Accepter::Rfc2217Tls, "tls"}};
   double worstExtra = 0;
   for (const auto& [accepter, name] : paths) {
-    auto server = bench.Server(accepter, sim.link());
+    // With a large allowance no call fails, so every call's time shows what the network
+    // path adds; then the calls again with the default allowance.
+    auto server = bench.Server(accepter, sim.link(), "1000");
     if (!server->started()) return 1;
     // The time InicializaCom takes on the loopback, connection and negotiation included.
     std::vector<double> opens;
@@ -144,6 +153,16 @@ int main() {
     const Figures paced = PacedCalls();
     Print(name, paced);
     worstExtra = std::max(worstExtra, paced.max - pty.median);
+    FinalizaCom();
+    bench.Allow("");
+    if (InicializaCom(kComPort, kSpeed) != K2K_OPENED) return 1;
+    const Figures allowed = PacedCalls();
+    std::printf("default allowance %s: failed %d of %d\n", name, allowed.failed, kRounds);
+    bench.Allow("0");
+    FinalizaCom();
+    if (InicializaCom(kComPort, kSpeed) != K2K_OPENED) return 1;
+    const Figures none = PacedCalls();
+    std::printf("no allowance %s: failed %d of %d\n", name, none.failed, kRounds);
 
     if (accepter == Accepter::Rfc2217) {
       // ser2net's return: the time from its listening again to the first call that works.
