@@ -139,6 +139,8 @@ TEST_F(NamespaceTest, AHalfOpenConnectionIsFoundAndTheLineComesBack) {
   std::int32_t result = 0;
   while (calls < 60 && (result = Send(1, 8)) == K2K_NO_RESPONSE) ++calls;
   EXPECT_EQ(result, K2K_COMMUNICATION_FAILURE) << "after " << calls << " calls";
+  // Connecting again finds no answer there either.
+  EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
 
   ASSERT_TRUE(Shell(inNs + "ip link set kvh1 up"));
   calls = 0;

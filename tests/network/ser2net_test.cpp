@@ -309,6 +309,11 @@ TEST_F(Ser2netTest, ServersThatCannotBeReachedOrTrustedDoNotOpen) {
   MapServer(Accepter::Rfc2217Tls, "", 0, "localhost");
   EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPENED);
   FinalizaCom();
+  // A CA file that others may change is not taken.
+  const std::string ca = folder() + "/config/kavro2k/COM" + std::to_string(kComPort) + "-ca.pem";
+  chmod(ca.c_str(), 0666);
+  EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPEN_FAILED);
+  chmod(ca.c_str(), 0600);
   server_.reset();
   Ser2netOptions rogueOptions;
   rogueOptions.accepter = Accepter::Rfc2217Tls;

@@ -8,6 +8,7 @@ namespace kavro::k2k {
 
 OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& options) {
   // The direction of an RS-485 line behind a server is the server's business.
+  if (!target.caTrusted) return {nullptr, OpenResult::Failed};
   const Clock::time_point deadline = Clock::now() + kNetworkOpenLimit;
   OpenResult why = OpenResult::Failed;
   std::unique_ptr<ByteStream> stream = ConnectTcp(target.host, target.port, deadline, why);

@@ -15,6 +15,8 @@ struct NetworkTarget {
   // TLS when set: the CA file the server's certificate must be signed by; its name must
   // match the host.
   std::string caFile;
+  // False when the CA file may not be trusted (others may change it): the port does not open.
+  bool caTrusted = true;
   // How much later than a local line the network makes a reply.
   std::chrono::milliseconds allowance{0};
 };

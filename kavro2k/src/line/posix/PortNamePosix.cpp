@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "PortName.h"
+#include "common/portnames/PathTrust.h"
 #include "common/portnames/PortFolder.h"
 #include "common/portnames/PortMappings.h"
 #include "net/MappedTarget.h"
@@ -21,6 +22,10 @@ PortName ResolvePort(int number) {
   if (auto mapping = ports::LastingMapping(number)) {
     const std::string path = ports::MappingsPath();
     auto network = MappedTarget(*mapping, path.substr(0, path.rfind('/') + 1));
+    // Whoever may change the CA may stand in for the server.
+    if (network && !network->caFile.empty()) {
+      network->caTrusted = ports::TrustProblem(network->caFile, ports::PathKind::File).empty();
+    }
     return {mapping->device, mapping->protocol, std::move(mapping->settings), false,
             std::move(network)};
   }
