@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "LineClient.h"
-#include "WinePrefix.h"
+#include "WineClientTest.h"
 #include "library_sim_process.h"
 
 namespace {
@@ -25,37 +24,13 @@ std::string Bytes(std::size_t count, int value) {
 const std::string kCardRecord = " 2 0 1 2 3 4 5 6 7 8" + Bytes(12, 255);
 const std::string kNoRecord = Bytes(22, 0);
 
-class WineLibrary : public testing::Test {
+class WineLibrary : public WineClientTest {
  protected:
-  static void SetUpTestSuite() {
-    client_ = new LineClient(WineClientCommand());
-    ready_ = client_->ReadLine(kWineStart) == kClientReady;
-  }
-  static void TearDownTestSuite() {
-    delete client_;
-    client_ = nullptr;
-    WaitForWineToEnd();
-  }
-  void SetUp() override {
-    ASSERT_TRUE(ready_) << "Wine did not run the kavro2k client (" << KAVRO_WINE_CLIENT
-                        << "); it printed: \"" << client_->Transcript() << "\"";
-  }
-  void TearDown() override {
-    if (ready_) {
-      EXPECT_EQ(Call("close"), "1");
-    }
-  }
-
-  static std::string Call(const std::string& line) { return client_->Call(line); }
-
   // Maps the prefix's COMn onto the simulator's link and opens it at 9600 bit/s.
   static bool Open(SimProcess& sim, int port) {
     return sim.started() && MapComPort(port, sim.link()) &&
            Call("open " + std::to_string(port) + " 9600") == "1";
   }
-
-  static inline LineClient* client_ = nullptr;
-  static inline bool ready_ = false;
 };
 
 struct CommandCase {

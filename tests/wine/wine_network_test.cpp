@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "LineClient.h"
 #include "Ser2net.h"
 #include "TestCertificates.h"
-#include "WinePrefix.h"
+#include "WineClientTest.h"
 #include "library_sim_process.h"
 
 namespace {
@@ -38,20 +37,11 @@ fs::path MappingsFolder() {
   return {};
 }
 
-class WineNetworkTest : public testing::Test {
+class WineNetworkTest : public WineClientTest {
  protected:
-  static void SetUpTestSuite() {
-    client_ = new LineClient(WineClientCommand());
-    ready_ = client_->ReadLine(kWineStart) == kClientReady;
-  }
-  static void TearDownTestSuite() {
-    delete client_;
-    client_ = nullptr;
-    WaitForWineToEnd();
-  }
   void SetUp() override {
-    ASSERT_TRUE(ready_) << "Wine did not run the kavro2k client; it printed: \""
-                        << client_->Transcript() << "\"";
+    WineClientTest::SetUp();
+    if (HasFatalFailure()) return;
     char name[] = "/tmp/kavro-wine-net-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
@@ -60,9 +50,7 @@ class WineNetworkTest : public testing::Test {
     fs::create_directories(mappings_);
   }
   void TearDown() override {
-    if (ready_) {
-      EXPECT_EQ(client_->Call("close"), "1");
-    }
+    WineClientTest::TearDown();
     std::error_code ignored;
     fs::remove(mappings_ / "ports", ignored);
     fs::remove(mappings_ / ("COM" + std::to_string(kComPort) + "-ca.pem"), ignored);
@@ -79,8 +67,6 @@ class WineNetworkTest : public testing::Test {
                   fs::copy_options::overwrite_existing);
   }
 
-  static inline LineClient* client_ = nullptr;
-  static inline bool ready_ = false;
   std::string folder_;
   fs::path mappings_;
 };
@@ -108,20 +94,20 @@ TEST_P(WineNetwork, CallsThroughTheServer) {
   if (IsTls(GetParam())) line += " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem";
   Map(line);
 
-  ASSERT_EQ(client_->Call("open " + std::to_string(kComPort) + " 9600"), "1");
-  EXPECT_EQ(client_->Call("send 1 8"), "31");
-  EXPECT_EQ(client_->Call("send 1 55 1 2 3"), "32");
+  ASSERT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "1");
+  EXPECT_EQ(Call("send 1 8"), "31");
+  EXPECT_EQ(Call("send 1 55 1 2 3"), "32");
   sim.Send("card 1 reader1 12345678");
   ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
-  EXPECT_EQ(client_->Call("poll 1 207 22"), "40 2 0 1 2 3 4 5 6 7 8" + Bytes(12, 255));
-  EXPECT_EQ(client_->Call("poll 1 207 22"), "41" + Bytes(22, 0));
+  EXPECT_EQ(Call("poll 1 207 22"), "40 2 0 1 2 3 4 5 6 7 8" + Bytes(12, 255));
+  EXPECT_EQ(Call("poll 1 207 22"), "41" + Bytes(22, 0));
   EXPECT_EQ(sim.Count("T1 beep"), 1u);
 
   // The server gone and back: 33 at once, then the calls work without a new open.
   server.Stop();
-  EXPECT_EQ(client_->Call("send 1 8"), "33");
+  EXPECT_EQ(Call("send 1 8"), "33");
   ASSERT_TRUE(server.Start()) << server.log();
-  EXPECT_EQ(client_->Call("send 1 8"), "31");
+  EXPECT_EQ(Call("send 1 8"), "31");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, WineNetwork,
@@ -145,7 +131,7 @@ TEST_F(WineNetworkTest, ACertificateAnotherCaSignedDoesNotOpen) {
   ASSERT_TRUE(server.started()) << server.log();
   Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
       " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
-  EXPECT_EQ(client_->Call("open " + std::to_string(kComPort) + " 9600"), "0");
+  EXPECT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "0");
   EXPECT_EQ(sim.Count("T1 "), 0u);
 }
 

@@ -20,17 +20,10 @@
 #include <vector>
 
 #include "net/Tls.h"
+#include "win32/WideText.h"
 
 namespace kavro::k2k {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
 
 struct CertificateFree {
   void operator()(const CERT_CONTEXT* certificate) const {

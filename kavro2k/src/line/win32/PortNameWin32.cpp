@@ -5,29 +5,13 @@
 #include "PortName.h"
 #include "common/portnames/PortMappings.h"
 #include "net/MappedTarget.h"
+#include "win32/WideText.h"
 
 namespace kavro::k2k {
 namespace {
 
 // Far more than 255 mappings need; a larger file is not ours.
 constexpr DWORD kMaxFileSize = 1 << 20;
-
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
 
 // %APPDATA%\kavro2k\, "" when there is no APPDATA.
 std::string MappingsFolder() {
