@@ -231,22 +231,32 @@ TEST_P(SecondClient, TheLibraryWaitsItsTurn) {
   MapServer(GetParam());
   const int first = Connect(server_->port());
   ASSERT_GE(first, 0);
-  // ser2net has taken the first client once it has opened the line: the simulator says so
-  // when asked; until then a second client could come first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // ser2net has taken the first client once it turns a further one away.
+  const int probe = Connect(server_->port());
+  ASSERT_GE(probe, 0);
+  ASSERT_NE(ReadToEnd(probe).find("Port already in use"), std::string::npos);
+  close(probe);
+
   if (GetParam() == Accepter::Rfc2217) {
     EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPEN_FAILED);
-    close(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(InicializaCom(kComPort, 9600), K2K_OPENED);
   } else {
     // Raw TCP has nothing to agree: the port opens, and the text ends the first call.
     ASSERT_EQ(InicializaCom(kComPort, 9600), K2K_OPENED);
     EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
-    close(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  EXPECT_EQ(sim_->Count("T1 "), 0u);
+
+  // ser2net lets the line go a moment after the first client has: each try connects anew.
+  close(first);
+  std::int32_t result = 0;
+  for (int tries = 0; tries < 100 && result != K2K_ACCEPTED; ++tries) {
+    if (GetParam() == Accepter::Rfc2217 && InicializaCom(kComPort, 9600) != K2K_OPENED) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    result = Send(1, 8);
+  }
+  EXPECT_EQ(result, K2K_ACCEPTED);
   EXPECT_EQ(sim_->Count("T1 beep"), 1u);
 }
 
@@ -258,6 +268,7 @@ struct Delay {
   int delayMs;    // each way
   int networkMs;  // the mapping's allowance; -1 for none stated (the default)
   bool succeeds;
+  friend void PrintTo(const Delay& d, std::ostream* os) { *os << d.name; }
 };
 
 class DelayedNetwork : public Ser2netTest, public testing::WithParamInterface<Delay> {};

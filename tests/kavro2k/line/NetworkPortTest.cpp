@@ -104,6 +104,7 @@ struct RefusalCase {
   std::function<void(const Bytes&, Script&)> server;
   bool closes;
   OpenResult expected;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NetworkPortRefusal : public ::testing::TestWithParam<RefusalCase> {};

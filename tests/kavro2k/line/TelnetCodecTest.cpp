@@ -52,6 +52,7 @@ struct NegotiationCase {
   const char* name;
   Bytes received;
   Bytes replies;
+  friend void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TelnetNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
