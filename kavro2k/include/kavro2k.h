@@ -151,7 +151,7 @@ enum k2k_command {
   K2K_CMD_RELEASE_ENTRY = 13,   /* the turnstile lets one person in */
   K2K_CMD_GENERAL_CONFIG = 100, /* mode, relay time, reader type, bar-code digits */
   K2K_CMD_MESSAGE = 104,        /* two display lines and how long they stay */
-  K2K_CMD_INPUT_CONFIG = 107,   /* keypad digits, echo, enabled inputs, keypad time */
+  K2K_CMD_INPUT_CONFIG = 107,   /* keypad digits, echo, enabled inputs, keypad time, cursor */
   K2K_CMD_POLL = 207            /* Recebe_Dados's `command`: the next event */
 };
 
@@ -230,9 +230,10 @@ KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, i
  * it receives the library's next request that is not a repeat of the poll, or
  * a RESET saying the library took the reply that carried it. So an event
  * whose reply was lost comes again, and an event returned once is not
- * returned again: not to this caller, and not to the next caller of the port once this one has called FinalizaCom (or InicializaCom
- * again), nor after the device went away and came back. A caller still sees an
- * event twice when, after taking it,
+ * returned again: not to this caller, and not to the next caller of the port
+ * once this one has called FinalizaCom (or InicializaCom again), nor after the
+ * device went away and came back. A caller still sees an event twice when,
+ * after taking it,
  *   - the program ends (killed, or a plain exit) without FinalizaCom, or
  *   - the terminal does not hear the confirmation (noise, a terminal that has
  *     stopped answering, a frame cut short, the device gone),
