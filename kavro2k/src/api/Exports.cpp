@@ -9,6 +9,7 @@
 #include "CallResult.h"
 #include "LineSettings.h"
 #include "OsdpPanel.h"
+#include "PortName.h"
 #include "PortProtocol.h"
 #include "SerialPort.h"
 #include "Session.h"
@@ -71,7 +72,9 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
   const auto settings = kavro::k2k::LineSettingsFromEnvironment();
   if (!settings) return K2K_OPEN_FAILED;
-  kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(port);
+  // The name is resolved once: the line opens what it resolved to, the protocol takes the rest.
+  kavro::k2k::PortName name = kavro::k2k::ResolvePort(port);
+  kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(name);
   if (protocol.osdp) {
     // A key that was asked for but cannot be read never falls back to an open line.
     if (!protocol.valid) return K2K_OPEN_FAILED;
@@ -79,13 +82,13 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
         kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
         kavro::k2k::OsdpSettings{protocol.scbk, settings->direction});
     if (protocol.scbk) kavro::secret::Wipe(*protocol.scbk);  // the panel keeps its own copy
-    if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
+    if (panel->Open(name.port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
       return K2K_OPEN_FAILED;
     }
     osdpPanel = std::move(panel);
     return K2K_OPENED;
   }
-  return session.Open(port, static_cast<std::uint32_t>(speed), *settings) ==
+  return session.Open(name.port, static_cast<std::uint32_t>(speed), *settings) ==
                  kavro::k2k::OpenResult::Ok
              ? K2K_OPENED
              : K2K_OPEN_FAILED;

@@ -37,7 +37,8 @@ bool KindExpected(const Frame& reply, const Frame& request, Expect expect) {
 
 }  // namespace
 
-OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& settings) {
+OpenResult Session::Open(const PortDescription& port, std::uint32_t speed,
+                         const LineSettings& settings) {
   Close();
   const OpenResult opened = line_.Open(port, PortOptions{speed, settings.direction});
   if (opened != OpenResult::Ok) return opened;

@@ -32,7 +32,8 @@ class Session {
   Session(PortOpener& ports, LineClock& clock) : line_(ports), clock_(clock) {}
 
   // Closes any open port first (see Close); resets every address's sequence state.
-  OpenResult Open(int port, std::uint32_t speed, const LineSettings& settings = {});
+  OpenResult Open(const PortDescription& port, std::uint32_t speed,
+                  const LineSettings& settings = {});
   // Confirms each event still unconfirmed (see ConfirmEvents), then closes the port
   // and forgets every address's sequence state.
   void Close();

@@ -75,7 +75,7 @@ OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
 
 // The line: opened, gone, reopened by the calls that use it, closed.
 
-OpenResult OsdpPanel::Open(int port, std::uint32_t speed) {
+OpenResult OsdpPanel::Open(const PortDescription& port, std::uint32_t speed) {
   Close();
   return line_.Open(port, PortOptions{speed, settings_.direction});
 }

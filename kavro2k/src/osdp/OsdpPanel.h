@@ -86,7 +86,7 @@ class OsdpPanel {
   ~OsdpPanel();
 
   // Closes any open port first; every reader starts Offline.
-  OpenResult Open(int port, std::uint32_t speed);
+  OpenResult Open(const PortDescription& port, std::uint32_t speed);
   void Close();
   bool isOpen() const { return line_.opened(); }
 

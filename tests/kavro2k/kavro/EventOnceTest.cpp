@@ -44,7 +44,7 @@ class EventOnce : public testing::TestWithParam<once::Case> {
         terminals.QueueEvent(step.terminal, Card(step.card));
         break;
       case Op::Open:
-        ASSERT_EQ(session.Open(1, kSpeed), k2k::OpenResult::Ok);
+        ASSERT_EQ(session.Open({}, kSpeed), k2k::OpenResult::Ok);
         break;
       case Op::Refused:  // the library closes the old port before it looks at the new one
         session.Close();

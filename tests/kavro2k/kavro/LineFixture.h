@@ -24,7 +24,7 @@ class OnALine {
                    k2k::LineSettings settings = {})
       : line(terminals, impairments), session(line, line) {
     terminals.SetSilent(9, true);
-    EXPECT_EQ(session.Open(1, speed, settings), k2k::OpenResult::Ok);
+    EXPECT_EQ(session.Open({}, speed, settings), k2k::OpenResult::Ok);
   }
 
   // As Envia_Dados.

@@ -69,7 +69,7 @@ class PanelOnMemoryLine : public testing::Test {
     reader_ = std::make_unique<sim::OsdpReader>(terminal_, options);
     line_ = std::make_unique<test::LineModel>(end_, impairments);
     panel_ = std::make_unique<OsdpPanel>(*line_, *line_, settings);
-    ASSERT_EQ(panel_->Open(1, kSpeed), OpenResult::Ok);
+    ASSERT_EQ(panel_->Open({}, kSpeed), OpenResult::Ok);
   }
   std::int32_t Poll(Bytes& record) {
     record.assign(22, 0);
