@@ -1,5 +1,6 @@
 // The platform's serial ports and the system's steady clock, as a session takes them.
 #include <chrono>
+#include <variant>
 
 #include "SerialPort.h"
 
@@ -14,8 +15,9 @@ namespace {
 
 class SystemPortOpener final : public PortOpener {
  public:
-  OpenOutcome Open(int number, const PortOptions& options) override {
-    return OpenSerialPort(number, options);
+  OpenOutcome Open(const PortDescription& port, const PortOptions& options) override {
+    return std::visit([&](const SerialDevice& device) { return OpenSerialPort(device, options); },
+                      port);
   }
 };
 

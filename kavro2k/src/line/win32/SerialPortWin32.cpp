@@ -2,9 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string>
 
-#include "PortName.h"
 #include "SerialPort.h"
 
 namespace kavro::k2k {
@@ -129,11 +127,10 @@ class Win32SerialPort final : public SerialPort {
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
-  const std::string path = PortPath(number);
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options) {
   // No sharing: a second opener gets ERROR_ACCESS_DENIED.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE handle = CreateFileA(device.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     switch (GetLastError()) {
       case ERROR_FILE_NOT_FOUND:
