@@ -1,5 +1,6 @@
 #include "console/window/TabbedNotebook.h"
 
+#include <QAccessible>
 #include <QChildEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -19,7 +20,10 @@ constexpr int kFrame = 1;  // the page's border below the tabs
 TabbedNotebook::TabbedNotebook(QWidget* parent) : QStackedWidget(parent) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QStackedWidget::currentChanged, this, [this] { update(); });
+  connect(this, &QStackedWidget::currentChanged, this, [this] {
+    update();
+    announcePage();
+  });
   connect(this, &QStackedWidget::widgetRemoved, this, [this] { updateTabArea(); });
   // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is inside.
   const struct {
@@ -34,6 +38,31 @@ TabbedNotebook::TabbedNotebook(QWidget* parent) : QStackedWidget(parent) {
     connect(shortcut, &QShortcut::activated, this, [this, step = turn.step] { turnPage(step); });
   }
   updateTabArea();
+}
+
+void TabbedNotebook::announcePage() {
+  if (!QAccessible::isActive()) return;
+  // The list is named after the page shown, and its selected tab moved.
+  QAccessibleEvent name(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
+  QAccessibleEvent selection(this, QAccessible::Selection);
+  selection.setChild(currentIndex());
+  QAccessible::updateAccessibility(&selection);
+  if (hasFocus()) focusTab();
+}
+
+void TabbedNotebook::focusTab() {
+  if (!QAccessible::isActive() || currentIndex() < 0) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(currentIndex());
+  QAccessible::updateAccessibility(&focus);
+}
+
+void TabbedNotebook::focusInEvent(QFocusEvent* event) {
+  QStackedWidget::focusInEvent(event);
+  // After the framework has said that the notebook took the focus: the focus is on the shown
+  // page's tab, which a screen reader then reads.
+  QMetaObject::invokeMethod(this, &TabbedNotebook::focusTab, Qt::QueuedConnection);
 }
 
 void TabbedNotebook::turnPage(int step) {
