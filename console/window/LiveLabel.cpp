@@ -8,7 +8,7 @@ namespace {
 class LiveLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit LiveLabelAccessible(LiveLabel* label)
-      : QAccessibleWidget(label, QAccessible::StaticText) {}
+      : QAccessibleWidget(label, QAccessible::Notification) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -56,6 +56,11 @@ void LiveLabel::setText(const QString& text) {
   // replaced.
   QAccessibleTextUpdateEvent event(this, 0, before, text);
   QAccessible::updateAccessibility(&event);
+  // Qt 6.4 has no live region on AT-SPI; a notification that shows is spoken.
+  if (!text.isEmpty()) {
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+  }
 }
 
 QAccessibleInterface* NewLiveLabelAccessible(LiveLabel* label) {

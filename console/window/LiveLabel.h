@@ -1,7 +1,9 @@
 // A label whose text is news: the status line and the received-data labels.
-// A screen reader hears each new text, as it hears text typed into a field:
-// the label offers its text as accessible text and reports every change of
-// it (on AT-SPI, object:text-changed), which a plain QLabel does not.
+// A screen reader hears each new text without moving there: the label is a
+// notification that offers its text as accessible text, reports every change
+// of it (on AT-SPI, object:text-changed) and shows itself again with each new
+// text (object:state-changed:showing), which is what Orca speaks. A plain
+// QLabel only renames itself, which Orca reads only where the focus is.
 #pragma once
 
 #include <QLabel>

@@ -148,11 +148,26 @@ def check_tree(app):
     return window, lists[0], tabs
 
 
+def announced(events, what, text, panel):
+    """The new text of a notification in `panel`: inserted as text, and the notification
+    shown (which is what Orca speaks)."""
+    def in_panel(obj):
+        parent = obj.get_parent()
+        return role(obj) == "notification" and parent is not None and panel(parent)
+
+    insert = events.wait(what + " to announce %r" % text,
+                         lambda kind, obj, data: kind == "object:text-changed:insert"
+                         and spoken(data) == spoken(text) and in_panel(obj))
+    after = events.events[events.events.index(insert):]
+    if not any(kind == "object:state-changed:showing" and obj == insert[1]
+               for kind, obj, _ in after):
+        events.wait(what + " to show %r" % text,
+                    lambda kind, obj, data: kind == "object:state-changed:showing"
+                    and obj == insert[1])
+
+
 def status_change(events, text):
-    events.wait("the status line to announce %r" % text,
-                lambda kind, obj, data: kind == "object:text-changed:insert" and data == text
-                and role(obj) == "label" and obj.get_parent() is not None
-                and role(obj.get_parent()) == "status bar")
+    announced(events, "the status line", text, lambda parent: role(parent) == "status bar")
 
 
 os.makedirs(os.path.join(work, "run"), exist_ok=True)
@@ -164,9 +179,8 @@ try:
     app = application_of(console.pid)
     window, page_list, tabs = wait_for("the whole window on the bus",
                                        lambda: check_tree(application_of(console.pid)))
-    events = EventLog(console.pid, ["object:text-changed:insert", "object:state-changed:focused",
-                                    "object:property-change:accessible-name",
-                                    "object:selection-changed"])
+    events = EventLog(console.pid, ["object:text-changed:insert", "object:state-changed:showing",
+                                    "object:property-change:accessible-name"])
     print("tree: frame %r, %d page tabs, every focusable control named" % (TITLE, len(tabs)))
 
     # Turning to a page through its tab's action: the list says which page is up.
@@ -209,10 +223,8 @@ try:
     sim.stdin.write("card 1 reader1 12345678\n")
     sim.stdin.flush()
     for label_text in ("12345678", "Lector 1 Entrada"):
-        events.wait("the event labels to announce %r" % label_text,
-                    lambda kind, obj, data, t=label_text: kind == "object:text-changed:insert"
-                    and spoken(data) == t and role(obj.get_parent()) == "panel"
-                    and name(obj.get_parent()) == "Dato Recibido: De:")
+        announced(events, "the event labels", label_text,
+                  lambda parent: role(parent) == "panel" and name(parent) == "Dato Recibido: De:")
     print("card announced on the event labels")
     press(find(window, "push button", "Desativa Lectura"))
     status_change(events, "Timer Desactivado")
