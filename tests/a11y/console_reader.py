@@ -10,7 +10,8 @@ Starts the console in WORK/run with no terminal on its port, then:
 - opens the port with no terminal there: the error box is an alert with its text, and after
   it the status line announces the error; a command on the closed link announces its
   failure; then, with the simulator serving the port, the opening and a command announce
-  their success; a card at the simulator, read online, is announced on the event labels.
+  their success; a card at the simulator, read online, is announced on the event labels; the
+  framework's error report is an alert with its text.
 Buttons are pressed through their accessible actions, as a screen reader does.
 """
 import os
@@ -228,6 +229,20 @@ try:
     print("card announced on the event labels")
     press(find(window, "push button", "Desativa Lectura"))
     status_change(events, "Timer Desactivado")
+
+    # The framework's error report: an alert titled with the application's title.
+    timed = find(window, "text", "Mensaje Temporizado, Tiempo")
+    timed.get_editable_text_iface().set_text_contents("x")
+    press(find(window, "push button", "Envia Mensaje Temporizado"))
+    alert = wait_for("the error report", lambda: next(
+        (w for w in children(application_of(console.pid)) if role(w) == "alert"), None))
+    title, texts = name(alert), [name(o) for o in walk(alert)]
+    if title != "Ejemplo de Aplicación Online" or "'x' is not a valid integer value." not in texts:
+        fail("the error report reads %r: %s" % (title, texts))
+    press(find(alert, "push button", "OK"))
+    wait_for("the error report to close", lambda: not any(
+        role(w) == "alert" for w in children(application_of(console.pid))))
+    print("error report: alert %r reading %r" % (title, "'x' is not a valid integer value."))
 
     press(find(window, "push button", "Salir"))
     console.wait(timeout=20)
