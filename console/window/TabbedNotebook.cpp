@@ -48,11 +48,12 @@ void TabbedNotebook::announcePage() {
   QAccessibleEvent selection(this, QAccessible::Selection);
   selection.setChild(currentIndex());
   QAccessible::updateAccessibility(&selection);
-  if (hasFocus()) focusTab();
+  focusTab();
 }
 
 void TabbedNotebook::focusTab() {
-  if (!QAccessible::isActive() || currentIndex() < 0) return;
+  // Also reached once the focus may have moved on.
+  if (!QAccessible::isActive() || currentIndex() < 0 || !hasFocus()) return;
   QAccessibleEvent focus(this, QAccessible::Focus);
   focus.setChild(currentIndex());
   QAccessible::updateAccessibility(&focus);

@@ -40,7 +40,8 @@ class TabbedNotebook : public QStackedWidget {
   void turnPage(int step);
   void updateTabArea();
   void updateAccelerators();
-  // Tell a screen reader which page is shown, and that the focus is on its tab.
+  // Tell a screen reader which page is shown and, while the notebook has the
+  // focus, that the focus is on that page's tab.
   void announcePage();
   void focusTab();
 

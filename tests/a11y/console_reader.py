@@ -6,7 +6,8 @@ usage: console_reader.py CONSOLE SIM WORK
 Starts the console in WORK/run with no terminal on its port, then:
 - walks the whole tree: the window's role and name, every focusable control named, the
   notebook a page-tab list of four named tabs with the shown one selected, and each page's
-  controls as the table below names them;
+  controls as the table below names them; the pages' accelerators, Ctrl+Tab and
+  Ctrl+Shift+Tab (xdotool) move the focus to the new page's tab;
 - opens the port with no terminal there: the error box is an alert with its text, and after
   it the status line announces the error; a command on the closed link announces its
   failure; then, with the simulator serving the port, the opening and a command announce
@@ -181,8 +182,21 @@ try:
     window, page_list, tabs = wait_for("the whole window on the bus",
                                        lambda: check_tree(application_of(console.pid)))
     events = EventLog(console.pid, ["object:text-changed:insert", "object:state-changed:showing",
-                                    "object:property-change:accessible-name"])
+                                    "object:property-change:accessible-name", "focus:"])
     print("tree: frame %r, %d page tabs, every focusable control named" % (TITLE, len(tabs)))
+
+    # Pages turned from the keyboard: the focus goes to the new page's tab, which is read.
+    window_id = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(console.pid)],
+                               capture_output=True, text=True, check=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=True)
+    for key, page in (("alt+m", "Mensajes"), ("ctrl+Tab", "Entradas"),
+                      ("ctrl+shift+Tab", "Mensajes"), ("alt+c", "Configuración")):
+        events.clear()
+        subprocess.run(["xdotool", "key", key], check=True)
+        events.wait("%s to focus the tab %s" % (key, page),
+                    lambda kind, obj, data, p=page: kind == "focus:" and role(obj) == "page tab"
+                    and name(obj) == p)
+    print("pages turned from the keyboard: the focus on each new page's tab")
 
     # Turning to a page through its tab's action: the list says which page is up.
     press(tabs[3])
