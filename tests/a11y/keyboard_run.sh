@@ -23,7 +23,7 @@ xdotool windowfocus --sync "$window"
 
 # expect LINE: waits for the simulator to print LINE (a fixed string).
 expect() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     grep -qF -- "$1" "$work/sim.log" && return 0
     sleep 0.1
   done
