@@ -120,10 +120,15 @@ void TabbedNotebook::updateAccelerators() {
     const QKeySequence key = QKeySequence::mnemonic(tabText(i));
     if (key.isEmpty()) continue;
     auto* shortcut = new QShortcut(key, window);
-    connect(shortcut, &QShortcut::activated, this, [this, i] {
+    const auto showPage = [this, i] {
       setCurrentIndex(i);
       setFocus(Qt::ShortcutFocusReason);
-    });
+    };
+    connect(shortcut, &QShortcut::activated, this, showPage);
+    // A button's caption may hold the same letter ("&Enviar Configuración General" and
+    // "&Entradas"): each press then goes to the next holder in turn, the button taking the
+    // focus and the page showing, so that the keyboard reaches both.
+    connect(shortcut, &QShortcut::activatedAmbiguously, this, showPage);
     accelerators_.append(shortcut);
   }
 }

@@ -39,10 +39,9 @@ keys() {
 
 grep -q '^serving COM3' "$work/sim.log" || expect 'serving COM3'
 keys alt+i                      # "&Inicializar pto. Serie"
-# The focus left the button, now disabled, for "&Activa Lectura"; three tabs on, past
-# "&Salir" and the notebook, is "&Enviar Configuración General" (its accelerator, Alt+E, is
-# the page "&Entradas"'s as well).
-keys Tab Tab Tab space
+# Alt+E is "&Enviar Configuración General"'s and the page "&Entradas"'s: the first press
+# puts the focus on the button (a second would show the page), Space presses it.
+keys alt+e space
 expect 'T1 config mode=1 time=2 reader=1 digits=6'
 keys alt+m alt+p                # the page "&Mensajes", "Envia Mensaje &Patrón"
 expect 'T1 message <date>"'
