@@ -14,8 +14,10 @@
 #include "console/link/CommandData.h"
 #include "console/link/CommandTransport.h"
 #include "console/settings/SettingsSequences.h"
+#include "console/window/AccessibleNames.h"
 #include "console/window/ApplicationFont.h"
 #include "console/window/ComboPosition.h"
+#include "console/window/ConsoleAccessibility.h"
 #include "console/window/ErrorReport.h"
 #include "console/window/IntegerConversion.h"
 #include "console/window/MessageBoxes.h"
@@ -52,7 +54,9 @@ static void InitImages() {
 TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library), poller_(library) {
   InitImages();
+  InstallConsoleAccessibility();
   ui_->setupUi(this);
+  NameControls(*this);
   ui_->Image1->setPixmap(Picture(QStringLiteral(":/images/keypad.png")));
   ui_->Image3->setPixmap(Picture(QStringLiteral(":/images/terminal.bmp")));
   ui_->Image2->setPixmap(Picture(QStringLiteral(":/images/card.png")));
