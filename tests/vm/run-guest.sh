@@ -98,8 +98,8 @@ command=("$qemu" -machine pc -m 1536 -smp 1 -nodefaults -display none -no-reboot
 # The guest's console comes through a fifo, read line by line with the stall limit.
 mkfifo "$work/guest.out"
 "${command[@]}" </dev/null >"$work/guest.out" 2>"$work/qemu.err" &
-qemu=$!
-pids+=("$qemu")
+qemu_pid=$!
+pids+=("$qemu_pid")
 exec {guest}<"$work/guest.out"
 
 status=
@@ -111,7 +111,7 @@ while true; do
   result=$?
   if [ "$result" -gt 128 ]; then
     stalled=yes
-    kill "$qemu" 2>/dev/null
+    kill "$qemu_pid" 2>/dev/null
     break
   fi
   [ "$result" -eq 0 ] || break # the end of the guest's output
@@ -132,7 +132,7 @@ while true; do
     *) printf '%s\n' "$line" ;;
   esac
 done
-wait "$qemu" 2>/dev/null
+wait "$qemu_pid" 2>/dev/null
 
 failed=0
 if [ -n "$stalled" ]; then
