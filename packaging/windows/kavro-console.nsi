@@ -101,6 +101,8 @@ Section "Uninstall"
   RMDir "$INSTDIR\include"
   RMDir "$INSTDIR\doc"
   RMDir "$INSTDIR"
+  ; Made by the install when it was missing; goes only when empty.
+  RMDir "$LOCALAPPDATA\Programs"
   ; Goes only when empty: a working folder with "sistema.ini" in it stays.
   RMDir "$DOCUMENTS\Kavro"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
