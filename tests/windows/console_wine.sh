@@ -50,12 +50,11 @@ check "the first run writes sistema.ini with every default" "$(printf %s "$first
   "$(od -c sistema.ini 2>/dev/null || echo missing)"
 
 # --- The window from outside. Points are in the client area, as the layout gives them.
-# Without a window manager, Wine draws the frame and the caption itself, inside the X
-# window: the client area is the X window less a border of the same width on the left,
-# the right and the bottom, and the caption above.
+# Wine leaves a titled window's frame to the window manager, and there is none here: the X
+# window is the client area, placed where Windows puts it inside the frame at 243,119.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-frame_x=$X frame_y=$Y border=$(((WIDTH - 572) / 2))
-wx=$((X + border)) wy=$((Y + HEIGHT - 481 - border))
+wx=$X wy=$Y
+frame_left=$((X - 243)) frame_top=$((Y - 119))
 shot() { import -window root "$work/screen.png"; }
 pixel() {  # x y (client) -> the colour there, as #RRGGBB
   convert "$work/screen.png" -crop "1x1+$((wx + $1))+$((wy + $2))" -depth 8 -format '#%[hex:p{0,0}]' info: |
@@ -74,8 +73,10 @@ check "the window's caption" "Telvar, S.L.  Ejemplo de Aplicación Online (Usand
   "$(xdotool getwindowname "$window")"
 # Spot checks of the window: what                         expected     actual
 checks=(
-  "the window at 243,119"                                 "243,119"    "$frame_x,$frame_y"
-  "a caption above the client area"                       yes          "$([ $((wy - Y)) -gt $((2 * border)) ] && echo yes || echo no)"
+  "the client area 572 x 481"                             572x481      "${WIDTH}x$HEIGHT"
+  "the frame at 243,119: a border left, a caption above"  yes \
+  "$([ "$frame_left" -gt 0 ] && [ "$frame_left" -le 8 ] && [ "$frame_top" -gt "$frame_left" ] &&
+    [ "$frame_top" -le 40 ] && echo yes || echo no)"
   "background in the button face, bottom right corner"    "$face"      "$(pixel 565 476)"
   "status panel caption in blue (\"   Estado:\")"         yes          "$(text_in 8 398 56 35 '#0000FF')"
   "received panel caption in blue (\"   Dato Recibido:\")" yes         "$(text_in 10 438 100 35 '#0000FF')"
