@@ -99,9 +99,19 @@ stalled_after() {
   done
 }
 
+# The largest visible window of the process (Wine also maps a 1x1 one for its input method).
 visible_window_of() {
-  window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
-  [ -n "$window" ]
+  local id WIDTH HEIGHT area best=0
+  window=
+  for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+    area=$((${WIDTH:-0} * ${HEIGHT:-0}))
+    if [ "$area" -gt "$best" ]; then
+      best=$area
+      window=$id
+    fi
+  done
+  [ "$best" -gt 1 ]
 }
 
 wine_window() {
