@@ -31,7 +31,8 @@ function(kavro_windows_qt out)
 endfunction()
 
 function(kavro_windows_console)
-  if(TARGET kavro_console_windows)
+  # The sanitizer build leaves it to the plain one: the Windows build is the same in both.
+  if(TARGET kavro_console_windows OR KAVRO_SANITIZE)
     return()
   endif()
   kavro_windows_qt(qt)
