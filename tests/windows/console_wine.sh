@@ -23,7 +23,7 @@ wine_test_begin "$prepared"
 mkdir "$work/program" "$work/run"
 cp "$console" "$dll" "$work/program/"
 
-# The simulator publishes COM3 in the test's port folder; the prefix's COM3 is a link to it.
+# The simulator publishes COM3 in the test's port folder; the prefix's COM3 is that link.
 mkfifo "$work/sim.in"
 "$sim" --port 3 --terminals 1 <"$work/sim.in" >"$work/sim.log" 2>&1 &
 pids+=($!)
@@ -32,7 +32,7 @@ progress_files=("$work/sim.log")
 sim_said() { grep -qxF -- "$1" "$work/sim.log"; }
 sim_has() { grep -q -- "$1" "$work/sim.log"; }
 stalled_after 30 sim_has '^serving COM3'
-ln -sfn "$work/ports/COM3" "$WINEPREFIX/dosdevices/com3"
+wine_port 3 "$work/ports/COM3"
 
 cd "$work/run"
 wine_run "$work/program/kavro-console.exe"

@@ -6,6 +6,7 @@
 #   check WHAT EXPECTED ACTUAL   one check, printed; failures are counted in $failures
 #   eventually WHAT SECONDS CMD  a check that CMD comes to succeed (stalled_after's bound)
 #   wine_prefix_copy PREPARED    the test's own copy of the prefix the build prepared
+#   wine_port N PATH             before Wine starts: the prefix's COMN is PATH
 #   wine_run PROGRAM ARGS...     PROGRAM under Wine's 64-bit loader on the test's display;
 #                                its process id (the windows' _NET_WM_PID) in $wine_pid
 #   wine_window PID              the visible top-level window of that process
@@ -56,9 +57,14 @@ wine_prefix_copy() {
   tar -C "$prepared" --exclude=./drive_c/windows -cf - . | tar -C "$work/prefix" -xf -
   export WINEPREFIX=$work/prefix WINELOADER=$wine_loader WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  # The server starts here, its output going nowhere: it reports every hang-up of a
-  # pseudo-terminal it holds open.
-  "$wine_server" </dev/null >/dev/null 2>&1
+}
+
+# wine_port N PATH, before Wine starts: the prefix's COMN is PATH. Wine numbers the
+# machine's /dev/ttyS* nodes COM1, COM2... at each start and rewrites those links, but
+# keeps the ports that HKLM\Software\Wine\Ports names.
+wine_port() {
+  printf '\n[Software\\\\Wine\\\\Ports] %s\n"COM%s"="%s"\n' "$(date +%s)" "$1" "$2" \
+    >>"$WINEPREFIX/system.reg"
 }
 
 wine_end() {
@@ -68,6 +74,9 @@ wine_end() {
 }
 
 wine_run() {
+  # The server is started apart, its output going nowhere: it reports every hang-up of a
+  # pseudo-terminal it holds open. It exits at once when it runs already.
+  "$wine_server" </dev/null >/dev/null 2>&1
   "$wine_loader" "$@" >>"$work/wine.log" 2>&1 &
   wine_pid=$!
   pids+=("$wine_pid")
