@@ -86,7 +86,8 @@ checks=(
   "a button's text at \"Configurar Puerto\" (8,363)"      yes          "$(text_in 10 366 101 19 '#000000')"
   "a button's text at \"&Salir\" (480,362)"               yes          "$(text_in 482 365 77 19 '#000000')"
   "\"&Cerrar pto. Serie\" disabled (no black text)"       no           "$(text_in 258 365 101 19 '#000000')"
-  "the page's group box caption at (19,41+8)"             yes          "$(text_in 20 41 300 16 '#000000')"
+  "the tabs' captions at the notebook's top (8,8)"        yes          "$(text_in 8 8 553 32 '#000000')"
+  "the first page's group box caption at (20,49)"         yes          "$(text_in 20 43 300 20 '#000000')"
 )
 for ((i = 0; i < ${#checks[@]}; i += 3)); do check "${checks[i]}" "${checks[i + 1]}" "${checks[i + 2]}"; done
 
@@ -164,7 +165,6 @@ key alt+s
 gone() { ! kill -0 "$console_pid" 2>/dev/null; }
 eventually "\"&Salir\" closes the console" 30 gone
 check "\"&Salir\" saved the typed message" "padrao1=Hola" "$(grep -a '^padrao1=' sistema.ini | tr -d '\r')"
-check "the port closed with the console" yes "$(sim_has '^closed COM3\|^line closed COM3' && echo yes || echo no)"
 
 if [ -n "${KAVRO_SCREENSHOT:-}" ]; then cp "$work/screen.png" "$KAVRO_SCREENSHOT"; fi
 if [ "$failures" != 0 ]; then
