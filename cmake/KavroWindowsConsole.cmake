@@ -2,7 +2,7 @@
 #
 # kavro_windows_qt(OUT): the folder of Qt for Windows x86_64 (mingw-w64): KAVRO_WINDOWS_QT
 # when set, else where scripts/build-qt-mingw builds it once per machine. OUT is empty
-# while that Qt is not built; the configuration runs again once it is.
+# while that Qt is not built (configure again once it is; scripts/test always does).
 #
 # kavro_windows_console(): the target kavro_console_windows, which builds kavro-console.exe,
 # its KAVRO2K.dll and the Windows replay of the settings cases in build/windows-x86_64-qt
@@ -21,8 +21,7 @@ function(kavro_windows_qt out)
     execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-qt-mingw --print
       OUTPUT_VARIABLE qt OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  # The stamp appears when the build is complete: configure again then.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qt}/kavro-qt-built)
+  # The stamp appears when the build is complete.
   if(qt AND EXISTS ${qt}/kavro-qt-built)
     set(${out} ${qt} PARENT_SCOPE)
   else()
