@@ -1,5 +1,7 @@
 #include "common/files/LockedTemporary.h"
 
+#include <stdio.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <string_view>
+#include <utility>
+
+#include "common/files/RenameSeam.h"
 
 namespace kavro::files {
 namespace {
+
+RenameFunction renameFunction = &::rename;
 
 std::string Prefix(const std::string& name) {
   return "." + name + ".tmp-";
@@ -61,6 +68,14 @@ std::optional<LockedTemporary> CreateLockedTemporary(const std::string& folder,
   }
   errno = EEXIST;
   return std::nullopt;
+}
+
+RenameFunction ReplaceRename(RenameFunction rename) {
+  return std::exchange(renameFunction, rename);
+}
+
+bool RenameOver(const LockedTemporary& temporary, const std::string& target) {
+  return renameFunction(temporary.path.c_str(), target.c_str()) == 0;
 }
 
 void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name) {

@@ -22,6 +22,10 @@ struct LockedTemporary {
 std::optional<LockedTemporary> CreateLockedTemporary(const std::string& folder,
                                                      const std::string& name, mode_t mode);
 
+// Renames the temporary over `target` (rename(2)): `target` names the old file, whole, until
+// the moment it names the new one. false with errno set when it cannot.
+bool RenameOver(const LockedTemporary& temporary, const std::string& target);
+
 // Removes the temporary files of `name` in `folder`, of exactly that pattern, that no writer
 // holds: those this process can lock itself. Files it cannot open or lock stay.
 void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name);

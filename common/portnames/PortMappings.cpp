@@ -94,7 +94,7 @@ bool SavePrivateFile(const std::string& path, std::string_view bytes, std::strin
   const bool written = WriteAll(temporary->fd, bytes) && fsync(temporary->fd) == 0;
   const int writeErrno = errno;
   // Closed after the rename: until then the lock tells other writers it is not abandoned.
-  const bool renamed = written && rename(temporary->path.c_str(), path.c_str()) == 0;
+  const bool renamed = written && kavro::files::RenameOver(*temporary, path);
   if (!renamed) {
     error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
     unlink(temporary->path.c_str());

@@ -1,7 +1,8 @@
 // The requests a terminal knows: the one table of command codes, their names, the data
 // length each carries and what each does. A request whose code is not here, or whose length
-// is not the command's, is refused (NAK). A new command is a row here; the console keeps its
-// own copy in link/CommandTable.cpp, which a test holds to this table.
+// is not the command's, is refused (NAK). A new command is a row here and, for the library's
+// callers, a code and a length in kavro2k.h (enum k2k_command, enum k2k_command_length), which
+// tests/protocol/HeaderContractTest.cpp holds to this table.
 #pragma once
 
 #include <array>

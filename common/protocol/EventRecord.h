@@ -2,6 +2,9 @@
 // caller's block when a poll answers K2K_EVENT.
 //
 //   source | kind | 20 slots, one digit (0..9) each, kEmptySlot in an empty one
+//
+// kavro2k.h states the same for the library's callers (enum k2k_event_record, k2k_source,
+// k2k_kind); tests/protocol/HeaderContractTest.cpp holds the two together.
 #pragma once
 
 #include <array>

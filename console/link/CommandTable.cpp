@@ -1,33 +1,35 @@
 #include "console/link/CommandTable.h"
 
+#include "kavro2k.h"
+
 CommandInfo LookUpCommand(std::uint8_t code) {
   switch (code) {
-    case 1:
-      return {"Acciona Rel\xE9 1 temporizado: ", 0};
-    case 2:
-      return {"Acciona Rel\xE9 2 temporizado: ", 0};
-    case 4:
-      return {"Acciona Rel\xE9 1 fijo: ", 0};
-    case 5:
-      return {"Acciona Rel\xE9 2 fijo: ", 0};
-    case 6:
-      return {"Deshabilita rel\xE9 1: ", 0};
-    case 7:
-      return {"Deshabilita rel\xE9 2: ", 0};
-    case 8:
-      return {"Bip Corto: ", 0};
-    case 9:
-      return {"Bip Largo: ", 0};
-    case 12:
-      return {"Libera Salida: ", 0};
-    case 13:
-      return {"Libera Entrada: ", 0};
-    case 100:
-      return {"Configuracion General: ", 50};
-    case 104:
-      return {"Mensaje: ", 33};
-    case 107:
-      return {"Configuracion de entradas: ", 5};
+    case K2K_CMD_RELAY1_TIMED:
+      return {"Acciona Rel\xE9 1 temporizado: ", K2K_CMD_RELAY1_TIMED_LENGTH};
+    case K2K_CMD_RELAY2_TIMED:
+      return {"Acciona Rel\xE9 2 temporizado: ", K2K_CMD_RELAY2_TIMED_LENGTH};
+    case K2K_CMD_RELAY1_ON:
+      return {"Acciona Rel\xE9 1 fijo: ", K2K_CMD_RELAY1_ON_LENGTH};
+    case K2K_CMD_RELAY2_ON:
+      return {"Acciona Rel\xE9 2 fijo: ", K2K_CMD_RELAY2_ON_LENGTH};
+    case K2K_CMD_RELAY1_OFF:
+      return {"Deshabilita rel\xE9 1: ", K2K_CMD_RELAY1_OFF_LENGTH};
+    case K2K_CMD_RELAY2_OFF:
+      return {"Deshabilita rel\xE9 2: ", K2K_CMD_RELAY2_OFF_LENGTH};
+    case K2K_CMD_SHORT_BEEP:
+      return {"Bip Corto: ", K2K_CMD_SHORT_BEEP_LENGTH};
+    case K2K_CMD_LONG_BEEP:
+      return {"Bip Largo: ", K2K_CMD_LONG_BEEP_LENGTH};
+    case K2K_CMD_RELEASE_EXIT:
+      return {"Libera Salida: ", K2K_CMD_RELEASE_EXIT_LENGTH};
+    case K2K_CMD_RELEASE_ENTRY:
+      return {"Libera Entrada: ", K2K_CMD_RELEASE_ENTRY_LENGTH};
+    case K2K_CMD_GENERAL_CONFIG:
+      return {"Configuracion General: ", K2K_CMD_GENERAL_CONFIG_LENGTH};
+    case K2K_CMD_MESSAGE:
+      return {"Mensaje: ", K2K_CMD_MESSAGE_LENGTH};
+    case K2K_CMD_INPUT_CONFIG:
+      return {"Configuracion de entradas: ", K2K_CMD_INPUT_CONFIG_LENGTH};
     default:
       return {"", 0};
   }

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "console/link/CommandTable.h"
-#include "console/link/EventRecordLayout.h"
 #include "kavro2k.h"
 
 namespace {
@@ -38,7 +37,7 @@ void Limpa_Buffer(bool envio) {
 }
 
 std::int32_t Le_Evento(TerminalLibrary& lib, std::uint8_t terminal, Global::Buffer& block) {
-  return lib.Recebe_Dados(terminal, block.data(), command::kPoll, event_record::kLength, 0);
+  return lib.Recebe_Dados(terminal, block.data(), K2K_CMD_POLL, K2K_RECORD_LENGTH, 0);
 }
 
 SendOutcome SendCommand(TerminalLibrary& lib, std::uint8_t terminal, std::uint8_t command,

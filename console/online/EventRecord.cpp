@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "console/link/EventRecordLayout.h"
+#include "kavro2k.h"
 
 namespace {
 
@@ -12,13 +12,13 @@ constexpr std::size_t kMaxDigits = 14;
 
 std::string SourceText(std::string current, std::uint8_t source) {
   switch (source) {
-    case 1:
+    case K2K_SOURCE_KEYPAD:
       return "Teclado";
-    case 2:
+    case K2K_SOURCE_READER1:
       return "Lector 1";
-    case 3:
+    case K2K_SOURCE_READER2:
       return "Lector 2";
-    case 4:
+    case K2K_SOURCE_TURNSTILE:
       return "Sensor Torniquete";
     default:
       return current;
@@ -27,14 +27,14 @@ std::string SourceText(std::string current, std::uint8_t source) {
 
 std::string_view KindSuffix(std::uint8_t kind) {
   switch (kind) {
-    case 0:
+    case K2K_KIND_ENTRY:
       return " Entrada";
-    case 1:
+    case K2K_KIND_EXIT:
       return " Sa\xED"
              "da";
-    case '#':
+    case K2K_KIND_HASH:
       return " usando #";
-    case '*':
+    case K2K_KIND_STAR:
       return " usando *";
     default:
       return {};
@@ -44,7 +44,7 @@ std::string_view KindSuffix(std::uint8_t kind) {
 std::string DigitsText(std::span<const std::uint8_t> slots) {
   std::string digits;
   for (const std::uint8_t slot : slots) {
-    if (slot == event_record::kEmptySlot) continue;
+    if (slot == K2K_RECORD_EMPTY_SLOT) continue;
     digits += std::to_string(slot);
     if (digits.size() > kMaxDigits) digits.resize(kMaxDigits);
   }
@@ -52,9 +52,9 @@ std::string DigitsText(std::span<const std::uint8_t> slots) {
 }
 
 DecodedEvent DecodeEvent(std::string currentSource, const Global::Buffer& record) {
-  std::string source = SourceText(std::move(currentSource), record[event_record::kSource]);
-  source += KindSuffix(record[event_record::kKind]);
-  const auto slots = std::span<const std::uint8_t>(record).subspan(event_record::kFirstSlot,
-                                                                   event_record::kSlotCount);
+  std::string source = SourceText(std::move(currentSource), record[K2K_RECORD_SOURCE]);
+  source += KindSuffix(record[K2K_RECORD_KIND]);
+  const auto slots =
+      std::span<const std::uint8_t>(record).subspan(K2K_RECORD_FIRST_DIGIT, K2K_RECORD_DIGITS);
   return {std::move(source), DigitsText(slots)};
 }

@@ -26,5 +26,5 @@ struct DecodedEvent {
   std::string digits;
 };
 
-// The source, kind and slots of the record (link/EventRecordLayout.h).
+// The source, kind and slots of the record (kavro2k.h's enum k2k_event_record).
 DecodedEvent DecodeEvent(std::string currentSource, const Global::Buffer& record);

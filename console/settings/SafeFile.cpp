@@ -136,7 +136,7 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes) {
   }
   ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
   // Closed after the rename: until then the lock tells other writers it is not abandoned.
-  ok = ok && rename(temporary->path.c_str(), target->c_str()) == 0;
+  ok = ok && kavro::files::RenameOver(*temporary, *target);
   if (!ok) unlink(temporary->path.c_str());
   close(fd);
   if (!ok) throw IniWriteError(path);

@@ -24,12 +24,20 @@ struct LoadedFonts {
   QString bold;
 };
 
+// Loads one of Wine's fonts (Debian's fonts-wine) as an application font.
+// Windows has these faces installed: there the installed ones serve, and a
+// file of that name is never looked for (under Wine it would be the host's).
 QString Load(const char* path) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(path);
+  return {};
+#else
   const QString file = QString::fromLatin1(path);
   if (!QFile::exists(file)) return {};
   const QStringList families =
       QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
   return families.isEmpty() ? QString() : families.first();
+#endif
 }
 
 QString FirstInstalled(const QStringList& families) {
@@ -43,7 +51,11 @@ QString FirstInstalled(const QStringList& families) {
 const LoadedFonts& Fonts() {
   static const LoadedFonts fonts = [] {
     LoadedFonts loaded;
+#ifdef Q_OS_WIN
+    loaded.clone = FirstInstalled({QStringLiteral("MS Sans Serif")});
+#else
     loaded.clone = Load("/usr/share/wine/fonts/ms_sans_serif.ttf");
+#endif
     Load("/usr/share/wine/fonts/tahomabd.ttf");
     const QString condensed = QStringLiteral("DejaVu Sans Condensed");
     const QString tahoma = QStringLiteral("Tahoma");

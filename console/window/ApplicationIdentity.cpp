@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 
 #include "console/window/Picture.h"
 
@@ -25,8 +26,9 @@ QString IconRenditionPath(int size) {
 QIcon WindowIcon() {
   InitIcon();
   // A screen at scale 1 takes the renditions; any other draws the SVG at its
-  // own scale.
-  if (!qFuzzyCompare(qApp->devicePixelRatio(), 1.0))
+  // own scale where Qt reads SVG (Qt for Windows is built without it).
+  if (!qFuzzyCompare(qApp->devicePixelRatio(), 1.0) &&
+      QImageReader::supportedImageFormats().contains("svg"))
     return QIcon(QStringLiteral(":/icon/kavro-console.svg"));
   QIcon icon;
   for (int size : IconRenditionSizes()) icon.addPixmap(Picture(IconRenditionPath(size)));

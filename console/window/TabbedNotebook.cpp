@@ -1,5 +1,6 @@
 #include "console/window/TabbedNotebook.h"
 
+#include <QAccessible>
 #include <QChildEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -19,7 +20,10 @@ constexpr int kFrame = 1;  // the page's border below the tabs
 TabbedNotebook::TabbedNotebook(QWidget* parent) : QStackedWidget(parent) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QStackedWidget::currentChanged, this, [this] { update(); });
+  connect(this, &QStackedWidget::currentChanged, this, [this] {
+    update();
+    announcePage();
+  });
   connect(this, &QStackedWidget::widgetRemoved, this, [this] { updateTabArea(); });
   // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is inside.
   const struct {
@@ -34,6 +38,32 @@ TabbedNotebook::TabbedNotebook(QWidget* parent) : QStackedWidget(parent) {
     connect(shortcut, &QShortcut::activated, this, [this, step = turn.step] { turnPage(step); });
   }
   updateTabArea();
+}
+
+void TabbedNotebook::announcePage() {
+  if (!QAccessible::isActive()) return;
+  // The list is named after the page shown, and its selected tab moved.
+  QAccessibleEvent name(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
+  QAccessibleEvent selection(this, QAccessible::Selection);
+  selection.setChild(currentIndex());
+  QAccessible::updateAccessibility(&selection);
+  focusTab();
+}
+
+void TabbedNotebook::focusTab() {
+  // Also reached once the focus may have moved on.
+  if (!QAccessible::isActive() || currentIndex() < 0 || !hasFocus()) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(currentIndex());
+  QAccessible::updateAccessibility(&focus);
+}
+
+void TabbedNotebook::focusInEvent(QFocusEvent* event) {
+  QStackedWidget::focusInEvent(event);
+  // After the framework has said that the notebook took the focus: the focus is on the shown
+  // page's tab, which a screen reader then reads.
+  QMetaObject::invokeMethod(this, &TabbedNotebook::focusTab, Qt::QueuedConnection);
 }
 
 void TabbedNotebook::turnPage(int step) {
@@ -90,10 +120,15 @@ void TabbedNotebook::updateAccelerators() {
     const QKeySequence key = QKeySequence::mnemonic(tabText(i));
     if (key.isEmpty()) continue;
     auto* shortcut = new QShortcut(key, window);
-    connect(shortcut, &QShortcut::activated, this, [this, i] {
+    const auto showPage = [this, i] {
       setCurrentIndex(i);
       setFocus(Qt::ShortcutFocusReason);
-    });
+    };
+    connect(shortcut, &QShortcut::activated, this, showPage);
+    // A button's caption may hold the same letter ("&Enviar Configuración General" and
+    // "&Entradas"): each press then goes to the next holder in turn, the button taking the
+    // focus and the page showing, so that the keyboard reaches both.
+    connect(shortcut, &QShortcut::activatedAmbiguously, this, showPage);
     accelerators_.append(shortcut);
   }
 }

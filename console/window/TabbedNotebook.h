@@ -3,6 +3,7 @@
 // page, as a multi-row tab control does. Each page's tab text is the page's
 // "title" property, with an '&' marking its accelerator letter.
 // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is inside it.
+// A screen reader meets it as a page-tab list (NotebookAccessible.h).
 #pragma once
 
 #include <QList>
@@ -31,6 +32,7 @@ class TabbedNotebook : public QStackedWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   int rowHeight() const;
@@ -38,6 +40,10 @@ class TabbedNotebook : public QStackedWidget {
   void turnPage(int step);
   void updateTabArea();
   void updateAccelerators();
+  // Tell a screen reader which page is shown and, while the notebook has the
+  // focus, that the focus is on that page's tab.
+  void announcePage();
+  void focusTab();
 
   int tabsPerRow_ = 3;
   QList<QShortcut*> accelerators_;

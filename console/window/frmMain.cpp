@@ -12,11 +12,12 @@
 #include <QTimer>
 
 #include "console/link/CommandData.h"
-#include "console/link/CommandTable.h"
 #include "console/link/CommandTransport.h"
 #include "console/settings/SettingsSequences.h"
+#include "console/window/AccessibleNames.h"
 #include "console/window/ApplicationFont.h"
 #include "console/window/ComboPosition.h"
+#include "console/window/ConsoleAccessibility.h"
 #include "console/window/ErrorReport.h"
 #include "console/window/IntegerConversion.h"
 #include "console/window/MessageBoxes.h"
@@ -53,7 +54,9 @@ static void InitImages() {
 TfrmPrinc::TfrmPrinc(TerminalLibrary& library, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrinc>()), library_(library), poller_(library) {
   InitImages();
+  InstallConsoleAccessibility();
   ui_->setupUi(this);
+  NameControls(*this);
   ui_->Image1->setPixmap(Picture(QStringLiteral(":/images/keypad.png")));
   ui_->Image3->setPixmap(Picture(QStringLiteral(":/images/terminal.bmp")));
   ui_->Image2->setPixmap(Picture(QStringLiteral(":/images/card.png")));
@@ -300,15 +303,15 @@ void TfrmPrinc::Monta_Mensagem(std::string line1, std::string line2, std::int32_
 }
 
 void TfrmPrinc::cmdOutrosBipClick() {
-  Envia_Comando(Terminal(), command::kShortBeep, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_SHORT_BEEP, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdOutrosRele1Click() {
-  Envia_Comando(Terminal(), command::kRelay1Timed, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_RELAY1_TIMED, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdOutrosRele2Click() {
-  Envia_Comando(Terminal(), command::kRelay2Timed, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_RELAY2_TIMED, Global::Buffer_Envio);
 }
 
 // ---- Configuration and message commands ------------------------------------
@@ -318,7 +321,7 @@ void TfrmPrinc::cmdEnviaGeralClick() {
   StoreGeneralConfig(Global::Buffer_Envio,
                      GeneralConfig{ui_->txt100byte0->value(), ui_->txt100byte4->value(),
                                    ui_->txt100byte6->value(), ui_->txt100byte14->value()});
-  Envia_Comando(Terminal(), command::kGeneralConfig, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_GENERAL_CONFIG, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdEnviaPadraoClick() {
@@ -327,19 +330,19 @@ void TfrmPrinc::cmdEnviaPadraoClick() {
   const std::int32_t time = StrToInt(ui_->txtPadraoTempo->text());
   std::string line2 = ToWindowsText(ui_->txtMsgPadrao2->text());
   Monta_Mensagem(std::move(line1), std::move(line2), time);
-  Envia_Comando(Terminal(), command::kMessage, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_MESSAGE, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdEnviaTemporizadaClick() {
   MessageFields message = TimedMessageFields();
   Monta_Mensagem(std::move(message.line1), std::move(message.line2), message.time);
-  Envia_Comando(Terminal(), command::kMessage, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_MESSAGE, Global::Buffer_Envio);
 }
 
 void TfrmPrinc::cmdConfigEntradasClick() {
   Limpa_Buffer(true);
   StoreInputConfig(Global::Buffer_Envio, InputConfigFields());
-  Envia_Comando(Terminal(), command::kInputConfig, Global::Buffer_Envio);
+  Envia_Comando(Terminal(), K2K_CMD_INPUT_CONFIG, Global::Buffer_Envio);
 }
 
 MessageFields TfrmPrinc::TimedMessageFields() {

@@ -10,7 +10,9 @@
  * one blocks until its answer is known, for at most the time given below. Calls from several
  * threads are taken one at a time.
  *
- * Result codes: enum k2k_result below lists every code with its meaning.
+ * Result codes: enum k2k_result below lists every code with its meaning. The
+ * commands a terminal knows, their data lengths and the event record's layout
+ * are the enums after it.
  *
  * The first valid answer before the deadline is the call's answer. Whatever
  * else comes in meanwhile (a late reply to an earlier call, a reply for
@@ -145,6 +147,67 @@ enum k2k_open_result {
   K2K_OPENED = 1       /* the port is open */
 };
 
+/* The commands a Kavro terminal knows (Envia_Dados's `command`) and, below,
+ * the data length each carries (Envia_Dados's `length`). A terminal refuses
+ * (K2K_REFUSED) any other code, and a length that is not the command's. */
+enum k2k_command {
+  K2K_CMD_RELAY1_TIMED = 1,     /* relay 1 on for its configured time */
+  K2K_CMD_RELAY2_TIMED = 2,     /* relay 2 on for its configured time */
+  K2K_CMD_RELAY1_ON = 4,        /* relay 1 on until turned off */
+  K2K_CMD_RELAY2_ON = 5,        /* relay 2 on until turned off */
+  K2K_CMD_RELAY1_OFF = 6,       /* relay 1 off */
+  K2K_CMD_RELAY2_OFF = 7,       /* relay 2 off */
+  K2K_CMD_SHORT_BEEP = 8,       /* a short beep */
+  K2K_CMD_LONG_BEEP = 9,        /* a long beep */
+  K2K_CMD_RELEASE_EXIT = 12,    /* the turnstile lets one person out */
+  K2K_CMD_RELEASE_ENTRY = 13,   /* the turnstile lets one person in */
+  K2K_CMD_GENERAL_CONFIG = 100, /* mode, relay time, reader type, bar-code digits */
+  K2K_CMD_MESSAGE = 104,        /* two display lines and how long they stay */
+  K2K_CMD_INPUT_CONFIG = 107,   /* keypad digits, echo, enabled inputs, keypad time, cursor */
+  K2K_CMD_POLL = 207            /* Recebe_Dados's `command`: the next event */
+};
+
+enum k2k_command_length {
+  K2K_CMD_RELAY1_TIMED_LENGTH = 0,
+  K2K_CMD_RELAY2_TIMED_LENGTH = 0,
+  K2K_CMD_RELAY1_ON_LENGTH = 0,
+  K2K_CMD_RELAY2_ON_LENGTH = 0,
+  K2K_CMD_RELAY1_OFF_LENGTH = 0,
+  K2K_CMD_RELAY2_OFF_LENGTH = 0,
+  K2K_CMD_SHORT_BEEP_LENGTH = 0,
+  K2K_CMD_LONG_BEEP_LENGTH = 0,
+  K2K_CMD_RELEASE_EXIT_LENGTH = 0,
+  K2K_CMD_RELEASE_ENTRY_LENGTH = 0,
+  K2K_CMD_GENERAL_CONFIG_LENGTH = 50,
+  K2K_CMD_MESSAGE_LENGTH = 33,
+  K2K_CMD_INPUT_CONFIG_LENGTH = 5
+};
+
+/* The event record Recebe_Dados writes into the block on K2K_EVENT: the
+ * offsets of its bytes, its length and the value of an empty digit slot. */
+enum k2k_event_record {
+  K2K_RECORD_SOURCE = 0,      /* who made the event: enum k2k_source */
+  K2K_RECORD_KIND = 1,        /* how: enum k2k_kind */
+  K2K_RECORD_FIRST_DIGIT = 2, /* the first digit slot, then the others in order */
+  K2K_RECORD_DIGITS = 20,     /* digit slots, one digit 0..9 each */
+  K2K_RECORD_LENGTH = 22,     /* the whole record */
+  K2K_RECORD_EMPTY_SLOT = 255 /* in a digit slot that holds no digit */
+};
+
+enum k2k_source {
+  K2K_SOURCE_KEYPAD = 1,
+  K2K_SOURCE_READER1 = 2,
+  K2K_SOURCE_READER2 = 3,
+  K2K_SOURCE_TURNSTILE = 4 /* the turnstile's sensor */
+};
+
+enum k2k_kind {
+  K2K_KIND_ENTRY = 0,
+  K2K_KIND_EXIT = 1,
+  K2K_KIND_HASH = 35, /* '#': a keypad entry ended with # */
+  K2K_KIND_STAR = 42  /* '*': a keypad entry ended with * */
+};
+
 /* Opens COM port `port` (1..255) at `speed` bit/s: 300, 600, 1200, 2400, 4800,
  * 9600, 14400, 19200, 38400, 57600 or 115200; 8 data bits, no parity, 1 stop
  * bit, no flow control. A speed the port cannot take is refused, never
@@ -174,27 +237,27 @@ enum k2k_open_result {
  * Returns K2K_OPENED (1) when the port is open, K2K_OPEN_FAILED (0) when not (no such port, busy,
  * another speed or port number, not a serial device). Does not wait for the line. */
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed);
-/* Sends command `command` (0..255) with the first `length` (0..100) bytes of
- * `block` to terminal `terminal` (only its low byte is used, 1..255) and waits
- * for its answer. Reads no more than `length` bytes of the block and writes
- * none. `reserved` is ignored (pass 0).
+/* Sends command `command` (0..255; enum k2k_command) with the first `length`
+ * (0..100; enum k2k_command_length) bytes of `block` to terminal `terminal`
+ * (only its low byte is used, 1..255) and waits for its answer. Reads no
+ * more than `length` bytes of the block and writes none. `reserved` is
+ * ignored (pass 0).
  * Returns K2K_ACCEPTED, K2K_REFUSED, K2K_NO_RESPONSE, K2K_COMMUNICATION_FAILURE,
  * K2K_NOT_INITIALISED or K2K_BAD_ARGUMENT. */
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                              int32_t length, int32_t reserved);
 /* Asks terminal `terminal` (low byte, 1..255) for its next event with poll
- * code `command` (207). On an event, writes the first `length` (0..100) bytes
- * of the 22-byte event record into `block`, and never more than 22; writes
- * nothing otherwise. The record: source (1 keypad, 2 reader 1, 3 reader 2,
- * 4 turnstile sensor), kind (0 entry, 1 exit, 35 '#', 42 '*'), then twenty
- * digits, 255 in each empty slot. The terminal keeps an event until it knows
- * the library has it: it drops it when it receives the library's next request
- * that is not a repeat of the poll, or a RESET saying the library took the
- * reply that carried it. So an event whose reply was lost comes again, and an
- * event returned once is not returned again: not to this caller, and not to the
- * next caller of the port once this one has called FinalizaCom (or InicializaCom
- * again), nor after the device went away and came back. A caller still sees an
- * event twice when, after taking it,
+ * code `command` (K2K_CMD_POLL). On an event, writes the first `length`
+ * (0..100) bytes of the event record (enum k2k_event_record) into `block`,
+ * and never more than K2K_RECORD_LENGTH; writes nothing otherwise. The
+ * terminal keeps an event until it knows the library has it: it drops it when
+ * it receives the library's next request that is not a repeat of the poll, or
+ * a RESET saying the library took the reply that carried it. So an event
+ * whose reply was lost comes again, and an event returned once is not
+ * returned again: not to this caller, and not to the next caller of the port
+ * once this one has called FinalizaCom (or InicializaCom again), nor after the
+ * device went away and came back. A caller still sees an event twice when,
+ * after taking it,
  *   - the program ends (killed, or a plain exit) without FinalizaCom, or
  *   - the terminal does not hear the confirmation (noise, a terminal that has
  *     stopped answering, a frame cut short, the device gone),

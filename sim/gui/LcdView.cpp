@@ -1,5 +1,7 @@
 #include "LcdView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -22,21 +24,80 @@ Colours ColoursOf(LcdView::Backlight backlight) {
           QColor(0x1d, 0x2a, 0x06)};
 }
 
+// The display as a screen reader reads it: a label named "Display" whose text is the two
+// lines, one after the other, as the cells show them.
+class LcdAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit LcdAccessible(LcdView* lcd) : QAccessibleWidget(lcd, QAccessible::StaticText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      return QStringLiteral("Display");
+    }
+    return QAccessibleWidget::text(t);
+  }
+
+  QString text(int start, int end) const override { return shown().mid(start, end - start); }
+  int characterCount() const override { return int(shown().size()); }
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+ private:
+  QString shown() const { return static_cast<const LcdView*>(widget())->text(); }
+};
+
+QAccessibleInterface* LcdFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("kavro::sim::gui::LcdView")) {
+    return new LcdAccessible(static_cast<LcdView*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 LcdView::LcdView(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(LcdFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   SetLines({}, {});
+}
+
+QString LcdView::text() const {
+  return lines_[0] + u'\n' + lines_[1];
 }
 
 void LcdView::SetLines(const QString& line1, const QString& line2) {
   const QString shown[2] = {line1.left(kColumns).leftJustified(kColumns),
                             line2.left(kColumns).leftJustified(kColumns)};
   if (shown[0] == lines_[0] && shown[1] == lines_[1]) return;
+  const QString before = text();
   lines_[0] = shown[0];
   lines_[1] = shown[1];
-  setToolTip(lines_[0] + u'\n' + lines_[1]);
+  setToolTip(text());
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent event(this, 0, before, text());
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void LcdView::SetBacklight(Backlight backlight) {

@@ -19,6 +19,8 @@ class LcdView : public QWidget {
   // Each line is shown in 16 cells; shorter lines are padded, longer ones cut.
   void SetLines(const QString& line1, const QString& line2);
   QString line(int index) const { return lines_[index]; }
+  // Both lines, with a line break between them: what a screen reader reads.
+  QString text() const;
   void SetBacklight(Backlight backlight);
 
   QSize sizeHint() const override;

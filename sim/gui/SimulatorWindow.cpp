@@ -48,12 +48,14 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
     : QMainWindow(parent), driver_(driver) {
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
+  tabs_->setAccessibleName(QStringLiteral("Terminals"));
   // The map is ordered by address, so terminal 1 comes first.
   for (const auto& [address, terminal] : driver_.simulator().terminals()) {
     auto* panel = new TerminalPanel(
         *terminal, [this](const InputCommand& command) { driver_.Execute(command); });
     panels_[address] = panel;
     auto* scroll = new PanelScroll(panel);
+    scroll->setAccessibleName(QStringLiteral("Terminal %1").arg(address));
     tabs_->addTab(scroll, QStringLiteral("Terminal %1").arg(address));
   }
 
@@ -65,6 +67,7 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
   command_->setPlaceholderText(
       QStringLiteral("input line, e.g.  card 1 reader1 12345678  or  state"));
   command_->setClearButtonEnabled(true);
+  command_->setAccessibleName(QStringLiteral("Input line"));
   connect(command_, &QLineEdit::returnPressed, this, [this] {
     const QString line = command_->text();
     if (line.trimmed().isEmpty()) return;
@@ -76,7 +79,9 @@ SimulatorWindow::SimulatorWindow(SimulatorDriver& driver, QWidget* parent)
   auto* bottomLayout = new QVBoxLayout(bottom);
   bottomLayout->setContentsMargins(6, 0, 6, 6);
   bottomLayout->setSpacing(4);
-  bottomLayout->addWidget(new QLabel(QStringLiteral("Line traffic")));
+  auto* trafficLabel = new QLabel(QStringLiteral("Line traffic"));
+  trafficLabel->setBuddy(traffic_);
+  bottomLayout->addWidget(trafficLabel);
   bottomLayout->addWidget(traffic_, 1);
   bottomLayout->addWidget(command_);
 

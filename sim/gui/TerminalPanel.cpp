@@ -132,7 +132,9 @@ QWidget* TerminalPanel::BuildInputs() {
   cardNumber_->setMaxLength(int(kMaxDigits));
   cardNumber_->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,20}")), this));
-  left->addWidget(new QLabel(QStringLiteral("Card")), 0, 0);
+  auto* cardLabel = new QLabel(QStringLiteral("Card"));
+  cardLabel->setBuddy(cardNumber_);
+  left->addWidget(cardLabel, 0, 0);
   left->addWidget(cardNumber_, 0, 1, 1, 2);
 
   auto* entry = new QRadioButton(QStringLiteral("Entry"));
@@ -149,6 +151,8 @@ QWidget* TerminalPanel::BuildInputs() {
   for (int i = 0; i < 2; ++i) {
     readers_[i] = new QPushButton(QStringLiteral("At reader %1").arg(i + 1));
     readers_[i]->setObjectName(QStringLiteral("reader%1").arg(i + 1));
+    // For a screen reader, the row's label and the button's caption together.
+    readers_[i]->setAccessibleName(QStringLiteral("Card at reader %1").arg(i + 1));
     const EventSource source = i == 0 ? EventSource::Reader1 : EventSource::Reader2;
     connect(readers_[i], &QPushButton::clicked, this, [this, source] { PresentCard(source); });
     left->addWidget(readers_[i], 2, 1 + i);
@@ -163,6 +167,8 @@ QWidget* TerminalPanel::BuildInputs() {
     auto* sensor = new QPushButton(exit ? QStringLiteral("Exit") : QStringLiteral("Entry"));
     sensor->setObjectName(exit ? QStringLiteral("turnstileExit")
                                : QStringLiteral("turnstileEntry"));
+    sensor->setAccessibleName(exit ? QStringLiteral("Turnstile exit")
+                                   : QStringLiteral("Turnstile entry"));
     connect(sensor, &QPushButton::clicked, this, [this, exit] {
       send_(QueueEvent{
           terminal_.address(),
@@ -210,6 +216,7 @@ void TerminalPanel::SetNarrow(bool narrow) {
 
 QWidget* TerminalPanel::BuildKeypad() {
   auto* keypad = new QWidget;
+  keypad->setAccessibleName(QStringLiteral("Keypad"));
   auto* grid = new QGridLayout(keypad);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(3);
@@ -226,6 +233,7 @@ QWidget* TerminalPanel::BuildKeypad() {
     const QChar key = QLatin1Char(kKeys[i]);
     auto* button = new QPushButton(QString(key));
     button->setObjectName(QStringLiteral("key") + key);
+    button->setAccessibleName(QStringLiteral("Key ") + key);
     button->setFixedSize(34, 26);
     button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::clicked, this, [this, key] { PressKey(key); });

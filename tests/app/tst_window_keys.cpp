@@ -171,6 +171,48 @@ class WindowKeysTest : public OpenWindowTest {
     press(Qt::ControlModifier);
     QCOMPARE(tabs->currentIndex(), 0);
   }
+
+  // Alt+E is "&Enviar Configuración General"'s and the page "&Entradas"'s, Alt+C
+  // "&Cerrar pto. Serie"'s (once the link is open) and the page "&Configuración"'s: one press
+  // focuses the button, the next shows the page.
+  void sharedAcceleratorReachesButtonAndPage_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("fromPage");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Alt+E") << "cmdEnviaGeral" << int(Qt::Key_E) << 0 << 2;
+    QTest::newRow("Alt+C") << "cmdFecha" << int(Qt::Key_C) << 1 << 0;
+  }
+
+  void sharedAcceleratorReachesButtonAndPage() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, fromPage);
+    QFETCH(int, page);
+    auto& window = harness_->window();
+    ActivateWindow(*harness_);
+    window.Inicializa_Serial();
+    auto* tabs = harness_->Find<TabbedNotebook>("tabTabs");
+    tabs->setCurrentIndex(fromPage);
+    harness_->Find<QWidget>("cmdSair")->setFocus();
+    auto* target = window.findChild<QPushButton*>(button);
+    QVERIFY(target);
+    QSignalSpy clicked(target, &QPushButton::clicked);
+
+    QTest::keyClick(&window, Qt::Key(key), Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(tabs->currentIndex(), page);
+    QCOMPARE(clicked.count(), 0);
+    // Whichever came first, the button had the focus on one of the two presses.
+    tabs->setCurrentIndex(fromPage);
+    harness_->Find<QWidget>("cmdSair")->setFocus();
+    bool focused = false;
+    for (int i = 0; i < 2; ++i) {
+      QTest::keyClick(&window, Qt::Key(key), Qt::AltModifier);
+      focused = focused || QApplication::focusWidget() == target;
+    }
+    QVERIFY(focused);
+  }
 };
 
 QTEST_MAIN(WindowKeysTest)

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/link/CommandTable.h"
 #include "console/link/Global.h"
+#include "kavro2k.h"
 #include "tests/support/ByteMismatch.h"
 #include "tests/support/ScriptedLibrary.h"
 
@@ -108,33 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"Negative", {K2K_NO_RESPONSE, K2K_NO_RESPONSE, -1}, 3, -1, kNoText, false}),
     [](const testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
 
+// The console's words for each command a terminal knows, and the length it sends with it.
+struct CommandWords {
+  std::uint8_t command;
+  std::int32_t length;
+  std::string prefix;
+};
+const CommandWords kCommandWords[] = {
+    {K2K_CMD_RELAY1_TIMED, K2K_CMD_RELAY1_TIMED_LENGTH, "Acciona Rel\xE9 1 temporizado: "},
+    {K2K_CMD_RELAY2_TIMED, K2K_CMD_RELAY2_TIMED_LENGTH, "Acciona Rel\xE9 2 temporizado: "},
+    {K2K_CMD_RELAY1_ON, K2K_CMD_RELAY1_ON_LENGTH, "Acciona Rel\xE9 1 fijo: "},
+    {K2K_CMD_RELAY2_ON, K2K_CMD_RELAY2_ON_LENGTH, "Acciona Rel\xE9 2 fijo: "},
+    {K2K_CMD_RELAY1_OFF, K2K_CMD_RELAY1_OFF_LENGTH, "Deshabilita rel\xE9 1: "},
+    {K2K_CMD_RELAY2_OFF, K2K_CMD_RELAY2_OFF_LENGTH, "Deshabilita rel\xE9 2: "},
+    {K2K_CMD_SHORT_BEEP, K2K_CMD_SHORT_BEEP_LENGTH, "Bip Corto: "},
+    {K2K_CMD_LONG_BEEP, K2K_CMD_LONG_BEEP_LENGTH, "Bip Largo: "},
+    {K2K_CMD_RELEASE_EXIT, K2K_CMD_RELEASE_EXIT_LENGTH, "Libera Salida: "},
+    {K2K_CMD_RELEASE_ENTRY, K2K_CMD_RELEASE_ENTRY_LENGTH, "Libera Entrada: "},
+    {K2K_CMD_GENERAL_CONFIG, K2K_CMD_GENERAL_CONFIG_LENGTH, "Configuracion General: "},
+    {K2K_CMD_MESSAGE, K2K_CMD_MESSAGE_LENGTH, "Mensaje: "},
+    {K2K_CMD_INPUT_CONFIG, K2K_CMD_INPUT_CONFIG_LENGTH, "Configuracion de entradas: "},
+};
+
 TEST_F(CommandTransportTest, PassesTerminalCommandLengthAndZeroReserved) {
-  struct Case {
-    std::uint8_t command;
-    std::int32_t length;
-    std::string prefix;
-  };
-  const Case cases[] = {
-      {1, 0, "Acciona Rel\xE9 1 temporizado: "},
-      {2, 0, "Acciona Rel\xE9 2 temporizado: "},
-      {4, 0, "Acciona Rel\xE9 1 fijo: "},
-      {5, 0, "Acciona Rel\xE9 2 fijo: "},
-      {6, 0, "Deshabilita rel\xE9 1: "},
-      {7, 0, "Deshabilita rel\xE9 2: "},
-      {8, 0, "Bip Corto: "},
-      {9, 0, "Bip Largo: "},
-      {12, 0, "Libera Salida: "},
-      {13, 0, "Libera Entrada: "},
-      {100, 50, "Configuracion General: "},
-      {104, 33, "Mensaje: "},
-      {107, 5, "Configuracion de entradas: "},
-      {0, 0, ""},
-      {3, 0, ""},
-      {101, 0, ""},
-      {207, 0, ""},
-      {255, 0, ""},
-  };
-  for (const Case& c : cases) {
+  std::vector<CommandWords> cases(std::begin(kCommandWords), std::end(kCommandWords));
+  // Codes no terminal knows, and the poll (Recebe_Dados's): no words, no data.
+  for (const int code : {0, 3, 101, static_cast<int>(K2K_CMD_POLL), 255}) {
+    cases.push_back({static_cast<std::uint8_t>(code), 0, ""});
+  }
+  for (const CommandWords& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));
     library.ClearCalls();
     const SendOutcome outcome = SendCommand(library, 34, c.command, Global::Buffer_Envio);
@@ -153,9 +158,11 @@ TEST_F(CommandTransportTest, PassesTerminalCommandLengthAndZeroReserved) {
 }
 
 TEST_F(CommandTransportTest, EveryUnlistedCodeHasNoPrefixAndNoData) {
-  const std::vector<int> listed = {1, 2, 4, 5, 6, 7, 8, 9, 12, 13, 100, 104, 107};
   for (int code = 0; code < 256; ++code) {
-    if (std::find(listed.begin(), listed.end(), code) != listed.end()) continue;
+    if (std::ranges::any_of(kCommandWords,
+                            [code](const CommandWords& c) { return c.command == code; })) {
+      continue;
+    }
     const CommandInfo info = LookUpCommand(static_cast<std::uint8_t>(code));
     EXPECT_TRUE(info.prefix.empty()) << code;
     EXPECT_EQ(info.dataLength, 0) << code;
@@ -205,8 +212,8 @@ TEST_F(CommandTransportTest, LeEventoPollsOnceAndHandsBackTheAnswerUnchanged) {
   const auto& call = library.Calls()[0];
   EXPECT_EQ(call.operation, Op::Recebe_Dados);
   EXPECT_EQ(call.terminal, 5);
-  EXPECT_EQ(call.command, 207);
-  EXPECT_EQ(call.length, 22);
+  EXPECT_EQ(call.command, K2K_CMD_POLL);
+  EXPECT_EQ(call.length, K2K_RECORD_LENGTH);
   EXPECT_EQ(call.reserved, 0);
   EXPECT_EQ(call.address, Global::Buffer_Recebe.data());
 }

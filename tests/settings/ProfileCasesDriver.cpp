@@ -13,12 +13,19 @@
 //   D file                    the file's bytes, one row per line
 //
 // Fields are escaped as ProfileScript.h says.
-// R and W on a "<name>.ini" file go through Le_Ini and Grava_Ini themselves.
+// R and W on a "<name>.ini" file go through Le_Ini and Grava_Ini themselves,
+// which the Windows build of the console has from the platform's profile
+// functions: its replay holds that build to the same comparison.
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,7 +34,6 @@
 #include "ProfileScript.h"
 #include "console/settings/IniFile.h"
 #include "console/settings/ProfileText.h"
-#include "console/settings/SafeFile.h"
 
 namespace {
 
@@ -42,8 +48,8 @@ bool Exists(const std::string& path) {
 }
 
 std::string FileText(const std::string& path) {
-  int error = 0;
-  return settings::ReadFileBytes(path, error).value_or(std::string());
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // "name.ini" as the console's folder and base; empty when it is not one.
@@ -122,6 +128,11 @@ std::string Run(const std::vector<Field>& fields) {
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+  // The script's and the results' bytes as they are, without CR LF translation.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::string line;
   while (std::getline(std::cin, line)) {
     std::cout << line << '\n';

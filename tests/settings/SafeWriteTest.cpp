@@ -17,6 +17,7 @@
 #include "TempFolder.h"
 #include "common/files/LockedTemporary.h"
 #include "console/settings/IniFile.h"
+#include "tests/support/RenameWatch.h"
 
 namespace {
 
@@ -109,6 +110,23 @@ TEST(SafeWrite, NextWriteRemovesOnlyTemporariesNoWriterHolds) {
   expected.erase(held);
   EXPECT_EQ(Names(tmp), expected);
   EXPECT_NE(ReadBytes(tmp.path("sistema.ini")).find("padrao1=newer"), std::string::npos);
+}
+
+// Until the new file is renamed over it, "sistema.ini" is the operator's file, whole: a crash
+// at any moment before the rename leaves the old settings, never none.
+TEST(SafeWrite, OldFileStandsWholeUntilTheRename) {
+  TempFolder tmp;
+  const std::string file = tmp.path("sistema.ini");
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "old");
+  const std::string before = ReadBytes(file);
+
+  kavro::test::RenameWatch watch;
+  settings::Grava_Ini(tmp.dir(), "sistema", "MSG", "padrao1", "new");
+
+  ASSERT_EQ(watch.Seen().size(), 1u);
+  EXPECT_EQ(watch.Seen()[0].target, file);
+  EXPECT_EQ(watch.Seen()[0].content, before);
+  EXPECT_NE(ReadBytes(file).find("padrao1=new"), std::string::npos);
 }
 
 TEST(SafeWrite, FullDiskRefusesTheWriteAndKeepsTheOldFile) {

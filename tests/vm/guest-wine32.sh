@@ -13,8 +13,20 @@ unset DISPLAY WAYLAND_DISPLAY
 
 echo "== making a 32-bit Wine prefix"
 start=$SECONDS
+# Wine's first start is long and says nothing: the prefix growing is printed, so that the
+# host, which stops a guest that prints nothing for a while, sees it work.
+(
+  last=
+  while sleep 10; do
+    size=$(du -sk "$WINEPREFIX" 2>/dev/null | cut -f1)
+    [ "$size" != "$last" ] && echo "   the prefix: ${size:-0} KB"
+    last=$size
+  done
+) &
+growth=$!
 "$WINELOADER" wineboot --init >/tmp/wineboot.log 2>&1
 /usr/lib/wine/wineserver -w
+kill "$growth"
 # Wine's mountmgr numbers every /dev/ttyS*, ttyUSB* and ttyACM* node in that order at each
 # start (here COM1-COM4 the four ttyS nodes, COM5 ttyUSB0, COM6 ttyACM0) and rewrites those
 # dosdevices links; a port of one's own choosing is a value in HKLM\Software\Wine\Ports,

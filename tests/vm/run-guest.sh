@@ -20,12 +20,13 @@
 #                             starting with TEXT
 #   @host monitor COMMAND     COMMAND to QEMU's monitor (device_del ftdi, device_add ...)
 #   @host exit N              the script's status (printed by the guest's init)
-# A guest that has not ended after SECONDS (default 240) is killed and the run fails.
+# A guest that prints nothing for SECONDS (default 150) is taken as stuck: it is killed and
+# the run fails. A guest that keeps printing may take as long as a loaded machine needs.
 set -uo pipefail
 guest=${1:?usage: run-guest.sh GUEST BUILD SCRIPT [SECONDS]}
 build=${2:?usage: run-guest.sh GUEST BUILD SCRIPT [SECONDS]}
 script=${3:?usage: run-guest.sh GUEST BUILD SCRIPT [SECONDS]}
-limit=${4:-240}
+stall=${4:-150}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$build" && pwd)
 
@@ -94,10 +95,26 @@ command=("$qemu" -machine pc -m 1536 -smp 1 -nodefaults -display none -no-reboot
   -chardev "serial,id=com22,path=${pts[22]}" -device qemu-xhci,id=xhci
   -device usb-serial,id=ftdi,bus=xhci.0,serial=KV000001,chardev=com22)
 
+# The guest's console comes through a fifo, read line by line with the stall limit.
+mkfifo "$work/guest.out"
+"${command[@]}" </dev/null >"$work/guest.out" 2>"$work/qemu.err" &
+qemu_pid=$!
+pids+=("$qemu_pid")
+exec {guest}<"$work/guest.out"
+
 status=
 expects=()
+stalled=
 started=$SECONDS
-while IFS= read -r line; do
+while true; do
+  IFS= read -r -t "$stall" -u "$guest" line
+  result=$?
+  if [ "$result" -gt 128 ]; then
+    stalled=yes
+    kill "$qemu_pid" 2>/dev/null
+    break
+  fi
+  [ "$result" -eq 0 ] || break # the end of the guest's output
   line=${line%$'\r'}
   case "$line" in
     "@host sim "*)
@@ -114,11 +131,16 @@ while IFS= read -r line; do
     "@host exit "*) status=${line#@host exit } ;;
     *) printf '%s\n' "$line" ;;
   esac
-done < <(timeout -k 5 "$limit" "${command[@]}" </dev/null 2>"$work/qemu.err")
+done
+wait "$qemu_pid" 2>/dev/null
 
 failed=0
-if [ -z "$status" ]; then
-  echo "run-guest.sh: FAILED: the guest did not finish within $limit s (after $((SECONDS - started)) s)"
+if [ -n "$stalled" ]; then
+  echo "run-guest.sh: FAILED: the guest printed nothing for $stall s (after $((SECONDS - started)) s)"
+  cat "$work/qemu.err"
+  failed=1
+elif [ -z "$status" ]; then
+  echo "run-guest.sh: FAILED: the guest ended without its script's status (after $((SECONDS - started)) s)"
   cat "$work/qemu.err"
   failed=1
 elif [ "$status" != 0 ]; then

@@ -1,63 +1,55 @@
-// The four exported operations: argument checks first, then one session.
+// The four exported calls: the arguments checked, the call lock taken, then the open port's
+// backend (the Kavro session or the OSDP panel), whose outcome ResultCode turns into the
+// call's result.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
+#include <variant>
 
+#include "Backend.h"
 #include "CallLock.h"
-#include "CallResult.h"
 #include "LineSettings.h"
 #include "OsdpPanel.h"
 #include "PortName.h"
 #include "PortProtocol.h"
+#include "ResultCode.h"
 #include "SerialPort.h"
 #include "Session.h"
-#include "common/protocol/Frame.h"
 #include "common/secret/Wipe.h"
 #include "kavro2k.h"
 
 namespace {
 
-using kavro::k2k::CallOutcome;
-using kavro::k2k::Expect;
+using kavro::k2k::Backend;
+using kavro::k2k::Outcome;
 
 kavro::k2k::CallLock lock;
-kavro::k2k::Session session(kavro::k2k::SystemPorts(), kavro::k2k::SystemClock());
-// Set while the open port speaks OSDP; the Kavro session is then closed.
-std::unique_ptr<kavro::k2k::OsdpPanel> osdpPanel;
-
-// OSDP addresses run 1..126 (127 is the broadcast address).
-bool OsdpAddressValid(std::int32_t terminal) {
-  const std::int32_t address = terminal & 0xFF;
-  return address >= 1 && address <= 126;
-}
-
-// A data call on an OSDP port, under the call lock; nullopt on a Kavro port.
-template <typename Call>
-std::optional<std::int32_t> OnOsdp(std::int32_t terminal, Call call) {
-  const std::lock_guard guard(lock);
-  if (!osdpPanel) return std::nullopt;
-  if (!OsdpAddressValid(terminal)) return K2K_BAD_ARGUMENT;
-  return call(*osdpPanel, static_cast<std::uint8_t>(terminal & 0xFF));
-}
+// The open port's protocol; none while no port is open.
+std::unique_ptr<Backend> backend;
 
 // The checks every data call makes before it touches the block or the line.
 bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32_t command,
                     std::int32_t length) {
   return block != nullptr && length >= 0 &&
-         length <= static_cast<std::int32_t>(kavro::protocol::kMaxData) && command >= 0 &&
+         length <= static_cast<std::int32_t>(kavro::k2k::kMaxBlock) && command >= 0 &&
          command <= 255 && (terminal & 0xFF) != 0;
 }
 
-// One exchange with `terminal`, under the call lock.
-CallOutcome Exchange(std::int32_t terminal, std::int32_t command,
-                     std::span<const std::uint8_t> data, Expect expect,
-                     kavro::protocol::Frame& reply) {
+// A data call on the open port's backend, under the call lock.
+template <typename Call>
+std::int32_t OnBackend(std::int32_t terminal, Call call) {
   const std::lock_guard guard(lock);
-  return session.Call(static_cast<std::uint8_t>(terminal & 0xFF),
-                      static_cast<std::uint8_t>(command), data, expect, reply);
+  const Outcome outcome =
+      backend ? call(*backend, static_cast<std::uint8_t>(terminal & 0xFF)) : Outcome::NotOpen;
+  return kavro::k2k::ResultCode(outcome);
+}
+
+// As FinalizaCom: whatever the protocol does before the port is let go, then the port closed.
+void CloseBackend() {
+  if (backend) backend->Close();
+  backend.reset();
 }
 
 }  // namespace
@@ -68,72 +60,59 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
   const std::lock_guard guard(lock);
   // The open port is closed as FinalizaCom closes it, with its own speed and settings,
   // whatever becomes of the new one.
-  session.Close();
-  osdpPanel.reset();
+  CloseBackend();
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
   auto settings = kavro::k2k::LineSettingsFromEnvironment();
   if (!settings) return K2K_OPEN_FAILED;
+  // The name is resolved once: the line opens what it resolved to, the protocol takes the rest.
+  kavro::k2k::PortName name = kavro::k2k::ResolvePort(port);
   // A serial device server's replies come later by what its mapping allows the network.
   std::chrono::milliseconds networkAllowance{0};
-  if (const auto network = kavro::k2k::ResolvePort(port).network) {
+  if (const auto* network = std::get_if<kavro::k2k::NetworkTarget>(&name.port)) {
     networkAllowance = network->allowance;
     settings->networkAllowance = networkAllowance;
   }
-  kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(port);
+  kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(name);
+  std::unique_ptr<Backend> chosen;
   if (protocol.osdp) {
     // A key that was asked for but cannot be read never falls back to an open line.
     if (!protocol.valid) return K2K_OPEN_FAILED;
-    auto panel = std::make_unique<kavro::k2k::OsdpPanel>(
+    chosen = std::make_unique<kavro::k2k::OsdpPanel>(
         kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
         kavro::k2k::OsdpSettings{protocol.scbk, settings->direction, networkAllowance});
     if (protocol.scbk) kavro::secret::Wipe(*protocol.scbk);  // the panel keeps its own copy
-    if (panel->Open(port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
-      return K2K_OPEN_FAILED;
-    }
-    osdpPanel = std::move(panel);
-    return K2K_OPENED;
+  } else {
+    chosen = std::make_unique<kavro::k2k::Session>(kavro::k2k::SystemPorts(),
+                                                   kavro::k2k::SystemClock(), *settings);
   }
-  return session.Open(port, static_cast<std::uint32_t>(speed), *settings) ==
-                 kavro::k2k::OpenResult::Ok
-             ? K2K_OPENED
-             : K2K_OPEN_FAILED;
+  if (chosen->Open(name.port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
+    return K2K_OPEN_FAILED;
+  }
+  backend = std::move(chosen);
+  return K2K_OPENED;
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                              int32_t length, int32_t /*reserved*/) {
   if (!ArgumentsValid(terminal, block, command, length)) return K2K_BAD_ARGUMENT;
   const std::span<const std::uint8_t> data(block, static_cast<std::size_t>(length));
-  if (const auto result = OnOsdp(terminal, [&](kavro::k2k::OsdpPanel& panel, std::uint8_t address) {
-        return panel.Send(address, static_cast<std::uint8_t>(command), data);
-      })) {
-    return *result;
-  }
-  kavro::protocol::Frame reply;
-  const CallOutcome outcome = Exchange(
-      terminal, command, std::span<const std::uint8_t>(block, static_cast<std::size_t>(length)),
-      Expect::Command, reply);
-  return kavro::k2k::CommandResult(outcome, reply);
+  return OnBackend(terminal, [&](Backend& port, std::uint8_t address) {
+    return port.Send(address, static_cast<std::uint8_t>(command), data);
+  });
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, int32_t command,
                                               int32_t length, int32_t /*reserved*/) {
   if (!ArgumentsValid(terminal, block, command, length)) return K2K_BAD_ARGUMENT;
-  if (const auto result = OnOsdp(terminal, [&](kavro::k2k::OsdpPanel& panel, std::uint8_t address) {
-        return panel.Receive(address,
-                             std::span<std::uint8_t>(block, static_cast<std::size_t>(length)));
-      })) {
-    return *result;
-  }
-  kavro::protocol::Frame reply;
-  const CallOutcome outcome = Exchange(terminal, command, {}, Expect::Poll, reply);
-  return kavro::k2k::PollResult(outcome, reply,
-                                std::span<std::uint8_t>(block, static_cast<std::size_t>(length)));
+  const std::span<std::uint8_t> record(block, static_cast<std::size_t>(length));
+  return OnBackend(terminal, [&](Backend& port, std::uint8_t address) {
+    return port.TakeEvent(address, static_cast<std::uint8_t>(command), record);
+  });
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void) {
   const std::lock_guard guard(lock);
-  session.Close();
-  osdpPanel.reset();
+  CloseBackend();
   return 1;
 }
 

@@ -64,9 +64,8 @@ void TakeMappingKey(std::vector<std::string>& settings, PortProtocol& choice) {
 
 }  // namespace
 
-PortProtocol ChooseProtocol(int port) {
+PortProtocol ChooseProtocol(PortName& name) {
   PortProtocol choice;
-  PortName name = ResolvePort(port);
   const char* protocol = std::getenv("KAVRO2K_PROTOCOL");
   if (protocol != nullptr && *protocol != '\0') {
     choice.osdp = std::string(protocol) == "osdp";

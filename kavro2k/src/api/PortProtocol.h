@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "PortName.h"
 #include "common/osdp/Aes.h"
 
 namespace kavro::k2k {
@@ -21,7 +22,8 @@ struct PortProtocol {
   bool valid = true;  // false when a key file is named but cannot be taken as a key
 };
 
-PortProtocol ChooseProtocol(int port);
+// The protocol of the port `name` resolved to; the mapping's settings are wiped as read.
+PortProtocol ChooseProtocol(PortName& name);
 
 }  // namespace kavro::k2k
 

@@ -14,6 +14,8 @@ namespace {
 using protocol::Frame;
 using protocol::ReplyKind;
 
+static_assert(kMaxBlock == protocol::kMaxData);
+
 bool KindExpected(const Frame& reply, const Frame& request, Expect expect) {
   if (request.isReset()) {
     // Only the RESET ACK that echoes this RESET's token: no other answer can pass for it.
@@ -35,13 +37,31 @@ bool KindExpected(const Frame& reply, const Frame& request, Expect expect) {
   return false;
 }
 
+// What a valid reply answers; an event's record (as much as `record` holds) goes to `record`.
+Outcome Answered(const Frame& reply, std::span<std::uint8_t> record) {
+  switch (reply.kind()) {
+    case ReplyKind::Ack:
+      return Outcome::Accepted;
+    case ReplyKind::Event: {
+      const auto payload = reply.payload();
+      std::copy_n(payload.begin(), std::min(payload.size(), record.size()), record.begin());
+      return Outcome::Event;
+    }
+    case ReplyKind::NoEvent:
+      return Outcome::NoEvent;
+    case ReplyKind::Nak:
+    case ReplyKind::ResetAck:
+      break;
+  }
+  return Outcome::Refused;
+}
+
 }  // namespace
 
-OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& settings) {
+OpenResult Session::Open(const PortDescription& port, std::uint32_t speed) {
   Close();
-  const OpenResult opened = line_.Open(port, PortOptions{speed, settings.direction});
+  const OpenResult opened = line_.Open(port, PortOptions{speed, settings_.direction});
   if (opened != OpenResult::Ok) return opened;
-  settings_ = settings;
   // A token another run of the host may have used just before is unlikely to be ours.
   resetToken_ = static_cast<std::uint8_t>(clock_.Now().time_since_epoch().count() >> 10);
   quietFrom_ = clock_.Now();
@@ -51,12 +71,12 @@ OpenResult Session::Open(int port, std::uint32_t speed, const LineSettings& sett
 void Session::Close() {
   ConfirmEvents();
   line_.Close();
-  addresses_.fill(AddressState{});
+  addresses_.fill(Address{});
 }
 
 void Session::ConfirmEvents() {
   for (std::size_t address = 1; address < addresses_.size(); ++address) {
-    if (!addresses_[address].eventUnconfirmed) continue;
+    if (addresses_[address].state != AddressState::EventUnconfirmed) continue;
     if (!line_.Reopen()) return;
     if (PutInStep(static_cast<std::uint8_t>(address)) == Exchanged::Gone) {
       line_.Gone();
@@ -65,61 +85,72 @@ void Session::ConfirmEvents() {
   }
 }
 
-CallOutcome Session::Call(std::uint8_t address, std::uint8_t command,
-                          std::span<const std::uint8_t> data, Expect expect, Frame& reply) {
-  if (!line_.opened()) return CallOutcome::NotOpen;
-  if (!line_.Reopen()) return CallOutcome::Failure;
+Outcome Session::Send(std::uint8_t address, std::uint8_t command,
+                      std::span<const std::uint8_t> data) {
+  return Call(address, command, data, Expect::Command, {});
+}
 
-  const auto toOutcome = [](Exchanged e) {
-    return e == Exchanged::NoResponse ? CallOutcome::NoResponse : CallOutcome::Failure;
+Outcome Session::TakeEvent(std::uint8_t address, std::uint8_t command,
+                           std::span<std::uint8_t> record) {
+  return Call(address, command, {}, Expect::Poll, record);
+}
+
+Outcome Session::Call(std::uint8_t address, std::uint8_t command,
+                      std::span<const std::uint8_t> data, Expect expect,
+                      std::span<std::uint8_t> record) {
+  if (address == 0) return Outcome::BadAddress;
+  if (!line_.opened()) return Outcome::NotOpen;
+  if (!line_.Reopen()) return Outcome::Failure;
+
+  const auto failed = [](Exchanged e) {
+    return e == Exchanged::NoResponse ? Outcome::NoResponse : Outcome::Failure;
   };
 
-  AddressState& state = addresses_[address];
+  Address& at = addresses_[address];
   Frame request = protocol::MakeRequest(address, command, data, false);
-  const bool repeat = state.hasUnacked && state.unacked == request &&
-                      clock_.Now() - state.unackedAt <= kRetryWindow;
-  if (!state.synced || (state.hasUnacked && !repeat)) {
+  const bool repeat = at.unanswered && at.unanswered->request == request &&
+                      clock_.Now() - at.unanswered->at <= kRetryWindow;
+  if (at.state == AddressState::OutOfStep || (at.unanswered && !repeat)) {
     const Exchanged reset = PutInStep(address);
     if (reset != Exchanged::Valid) {
       if (reset == Exchanged::Gone) line_.Gone();
-      return toOutcome(reset);
+      return failed(reset);
     }
   }
 
-  if (state.sequence) request.control |= protocol::kControlSequence;
+  if (at.sequence) request.control |= protocol::kControlSequence;
+  Frame reply;
   const Exchanged result = Exchange(request, expect, reply);
   if (result == Exchanged::Valid) {
-    state.sequence = !state.sequence;
-    state.tookReply = true;
-    state.eventUnconfirmed = reply.kind() == ReplyKind::Event;
-    state.hasUnacked = false;
-    return CallOutcome::Replied;
+    at.sequence = !at.sequence;
+    at.state = After(at.state, reply.kind() == ReplyKind::Event ? Answer::Event : Answer::Reply);
+    at.unanswered.reset();
+    return Answered(reply, record);
   }
   // The request may have reached the terminal even when the device went away while
   // it waited for the answer: held as unanswered like any other, so that a different
   // request after the device is back is preceded by a RESET that keeps an event the
   // terminal may have delivered into the void.
   if (result == Exchanged::Gone) line_.Gone();
-  state.hasUnacked = true;
-  state.unacked = request;
-  state.unacked.control = 0;
-  state.unackedAt = clock_.Now();
-  return toOutcome(result);
+  at.state = After(at.state, Answer::None);
+  request.control = 0;
+  at.unanswered = Unanswered{request, clock_.Now()};
+  return failed(result);
 }
 
 Session::Exchanged Session::PutInStep(std::uint8_t address) {
-  AddressState& state = addresses_[address];
+  Address& at = addresses_[address];
   // The last reply taken answered the request before the current sequence bit. The terminal
   // learns from it whether the event it delivered last has reached us.
-  const std::uint8_t taken = state.synced && state.tookReply
-                                 ? static_cast<std::uint8_t>(state.sequence ? 0 : 1)
-                                 : protocol::kNothingTaken;
+  const std::uint8_t taken = TookReply(at.state) ? static_cast<std::uint8_t>(at.sequence ? 0 : 1)
+                                                 : protocol::kNothingTaken;
   Frame answer;
   const Exchanged reset =
       Exchange(protocol::MakeReset(address, ++resetToken_, taken), Expect::Command, answer);
   if (reset == Exchanged::Valid) {
-    state = AddressState{};
-    state.synced = true;
+    at.state = After(at.state, Answer::ResetAck);
+    at.sequence = false;
+    at.unanswered.reset();
   }
   return reset;
 }

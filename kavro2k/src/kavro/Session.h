@@ -1,14 +1,18 @@
-// One open line and the host side of the protocol: exchanges with a deadline,
-// the per-address sequence bit, the RESET that puts an address in step, and
-// the device that goes away and comes back. The port and the clock come from
-// outside (SerialPort.h), so all of it runs as well on a line model in memory.
+// One open line and the host side of the Kavro protocol, as a backend of the four calls:
+// exchanges with a deadline, the per-address sequence bit and state (AddressState.h), the
+// RESET that puts an address in step, and the device that goes away and comes back. The
+// port and the clock come from outside (SerialPort.h), so all of it runs as well on a line
+// model in memory.
 #ifndef KAVRO2K_SESSION_H
 #define KAVRO2K_SESSION_H
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "AddressState.h"
+#include "Backend.h"
 #include "LineSettings.h"
 #include "ReopeningPort.h"
 #include "SerialPort.h"
@@ -16,47 +20,44 @@
 
 namespace kavro::k2k {
 
-enum class CallOutcome {
-  Replied,     // a valid reply of an expected kind; see the reply frame
-  NotOpen,     // no port was opened
-  NoResponse,  // no reply at all came back in time (the line's echo of our own request aside)
-  Failure,     // a bad, cut or unexpected reply, or the device is gone
-};
-
 // Which reply kinds a request expects. Any other kind is a failure and the
 // request counts as not answered, so nothing the reply carried is lost.
 enum class Expect { Command, Poll };
 
-class Session {
+class Session final : public Backend {
  public:
-  Session(PortOpener& ports, LineClock& clock) : line_(ports), clock_(clock) {}
+  Session(PortOpener& ports, LineClock& clock, const LineSettings& settings = {})
+      : line_(ports), clock_(clock), settings_(settings) {}
 
-  // Closes any open port first (see Close); resets every address's sequence state.
-  OpenResult Open(int port, std::uint32_t speed, const LineSettings& settings = {});
+  // Closes any open port first (see Close); every address starts OutOfStep.
+  OpenResult Open(const PortDescription& port, std::uint32_t speed) override;
   // Confirms each event still unconfirmed (see ConfirmEvents), then closes the port
-  // and forgets every address's sequence state.
-  void Close();
+  // and forgets every address's state.
+  void Close() override;
 
-  // Sends `command` with `data` to `address` (1..255) and waits for its reply.
-  CallOutcome Call(std::uint8_t address, std::uint8_t command, std::span<const std::uint8_t> data,
-                   Expect expect, protocol::Frame& reply);
+  // Send: a command, answered by ACK or NAK. TakeEvent: a poll, answered by EVENT, NO EVENT
+  // or NAK. Either waits for the reply of `address` (1..255).
+  Outcome Send(std::uint8_t address, std::uint8_t command,
+               std::span<const std::uint8_t> data) override;
+  Outcome TakeEvent(std::uint8_t address, std::uint8_t command,
+                    std::span<std::uint8_t> record) override;
 
  private:
   enum class Exchanged { Valid, NoResponse, Bad, Gone };
 
-  struct AddressState {
-    bool synced = false;
+  // A request that got no valid reply (its sequence bit cleared), and when.
+  struct Unanswered {
+    protocol::Frame request;
+    Clock::time_point at{};
+  };
+  struct Address {
+    AddressState state = AddressState::OutOfStep;
     bool sequence = false;
-    bool tookReply = false;  // a valid reply came since the last RESET
-    // The last valid reply carried an event, and the terminal has not yet been told
-    // that it reached us: it would deliver the event again after a RESET saying
-    // "nothing taken", so another caller of the port would see it a second time.
-    bool eventUnconfirmed = false;
-    bool hasUnacked = false;
-    protocol::Frame unacked;  // with the sequence bit cleared
-    Clock::time_point unackedAt{};
+    std::optional<Unanswered> unanswered;
   };
 
+  Outcome Call(std::uint8_t address, std::uint8_t command, std::span<const std::uint8_t> data,
+               Expect expect, std::span<std::uint8_t> record);
   // Tells each terminal whose last delivered event is unconfirmed that it has it: one
   // RESET exchange each, the next address after no answer, none after the device has gone.
   void ConfirmEvents();
@@ -65,14 +66,14 @@ class Session {
   bool Answers(const protocol::Frame& reply, const protocol::Frame& request, Expect expect) const;
 
   // A device that goes away is opened again on a later call. Every address keeps its
-  // sequence state meanwhile, so the first RESET after it is back still confirms what
-  // was taken before it went.
+  // state meanwhile, so the first RESET after it is back still confirms what was taken
+  // before it went.
   ReopeningPort line_;
   LineClock& clock_;
   LineSettings settings_;
   std::uint8_t resetToken_ = 0;
   Clock::time_point quietFrom_{};  // the line's last known activity
-  std::array<AddressState, 256> addresses_{};
+  std::array<Address, 256> addresses_{};
 };
 
 }  // namespace kavro::k2k

@@ -2,12 +2,12 @@
 
 namespace kavro::k2k {
 
-OpenResult ReopeningPort::Open(int number, const PortOptions& options) {
+OpenResult ReopeningPort::Open(const PortDescription& port, const PortOptions& options) {
   Close();
-  OpenOutcome opened = ports_.Open(number, options);
+  OpenOutcome opened = ports_.Open(port, options);
   if (opened.result != OpenResult::Ok) return opened.result;
   port_ = std::move(opened.port);
-  number_ = number;
+  description_ = port;
   options_ = options;
   return OpenResult::Ok;
 }
@@ -15,7 +15,7 @@ OpenResult ReopeningPort::Open(int number, const PortOptions& options) {
 void ReopeningPort::Close() {
   port_.reset();
   gone_ = false;
-  number_ = 0;
+  description_ = PortDescription{};
   options_ = PortOptions{};
 }
 
@@ -27,7 +27,7 @@ void ReopeningPort::Gone() {
 bool ReopeningPort::Reopen() {
   if (port_) return true;
   if (!gone_) return false;
-  OpenOutcome opened = ports_.Open(number_, options_);
+  OpenOutcome opened = ports_.Open(description_, options_);
   if (opened.result != OpenResult::Ok) return false;
   port_ = std::move(opened.port);
   gone_ = false;

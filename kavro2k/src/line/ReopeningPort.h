@@ -16,7 +16,7 @@ class ReopeningPort {
   explicit ReopeningPort(PortOpener& ports) : ports_(ports) {}
 
   // Closes any open port first.
-  OpenResult Open(int number, const PortOptions& options);
+  OpenResult Open(const PortDescription& port, const PortOptions& options);
   void Close();
   // The device went away: the port is let go until Reopen finds the device back.
   void Gone();
@@ -32,7 +32,7 @@ class ReopeningPort {
  private:
   PortOpener& ports_;
   std::unique_ptr<SerialPort> port_;
-  int number_ = 0;
+  PortDescription description_;
   PortOptions options_;
   bool gone_ = false;
 };

@@ -1,5 +1,5 @@
-// The line as a wire protocol's session sees it: a port, the way to open one,
-// and the clock the session keeps time by. One port implementation per
+// The line as a wire protocol's session sees it: a port, the way to open one
+// (PortDescription.h), and the clock the session keeps time by. One port implementation per
 // platform (termios, Win32). The Kavro session and the OSDP panel reach the
 // line and the time only through these, so their tests put a line model with a
 // clock of its own in their place.
@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "PortDescription.h"
 
 namespace kavro::k2k {
 
@@ -64,12 +66,12 @@ struct OpenOutcome {
   OpenResult result = OpenResult::Failed;
 };
 
-// Opens ports by COM number. A speed the device cannot take exactly (within the 2 %
-// a UART tolerates) is Failed, never quietly another speed.
+// Opens the port a description names. A speed the device cannot take exactly (within the
+// 2 % a UART tolerates) is Failed, never quietly another speed.
 class PortOpener {
  public:
   virtual ~PortOpener() = default;
-  virtual OpenOutcome Open(int number, const PortOptions& options) = 0;
+  virtual OpenOutcome Open(const PortDescription& port, const PortOptions& options) = 0;
 };
 
 // The time a session keeps: the system's steady clock, or a test's.
@@ -81,9 +83,9 @@ class LineClock {
   virtual void SleepUntil(Clock::time_point when) = 0;
 };
 
-// The platform's serial ports: COM number `number` (1..255) for this process
-// alone. `options.speed` must be one IsSupportedSpeed accepts.
-OpenOutcome OpenSerialPort(int number, const PortOptions& options);
+// The platform's serial device `device`, for this process alone. `options.speed` must be one
+// IsSupportedSpeed accepts.
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options);
 PortOpener& SystemPorts();
 LineClock& SystemClock();
 

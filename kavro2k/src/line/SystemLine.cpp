@@ -1,7 +1,9 @@
 // The platform's serial ports and the system's steady clock, as a session takes them.
 #include <chrono>
+#include <variant>
 
 #include "SerialPort.h"
+#include "net/NetworkOpen.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,8 +16,17 @@ namespace {
 
 class SystemPortOpener final : public PortOpener {
  public:
-  OpenOutcome Open(int number, const PortOptions& options) override {
-    return OpenSerialPort(number, options);
+  OpenOutcome Open(const PortDescription& port, const PortOptions& options) override {
+    struct Opener {
+      const PortOptions& options;
+      OpenOutcome operator()(const SerialDevice& device) const {
+        return OpenSerialPort(device, options);
+      }
+      OpenOutcome operator()(const NetworkTarget& server) const {
+        return OpenNetworkPort(server, options);
+      }
+    };
+    return std::visit(Opener{options}, port);
   }
 };
 

@@ -10,7 +10,6 @@
 #include "common/protocol/DisplayMessage.h"
 #include "common/protocol/Timing.h"
 #include "common/secret/Wipe.h"
-#include "kavro2k.h"
 
 namespace kavro::k2k {
 
@@ -34,6 +33,11 @@ constexpr std::uint8_t kDefaultRelaySeconds = 2;
 constexpr std::uint8_t kShortBeepTenths = 2;
 constexpr std::uint8_t kLongBeepTenths = 10;
 constexpr std::size_t kColumns = protocol::kDisplayColumns;
+
+// Readers' addresses run 1..126 (127 is the broadcast address).
+bool AddressValid(std::uint8_t address) {
+  return address >= 1 && address <= 126;
+}
 
 std::uint8_t NextSequence(std::uint8_t sequence) {
   return static_cast<std::uint8_t>(sequence % 3 + 1);
@@ -75,7 +79,7 @@ OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
 
 // The line: opened, gone, reopened by the calls that use it, closed.
 
-OpenResult OsdpPanel::Open(int port, std::uint32_t speed) {
+OpenResult OsdpPanel::Open(const PortDescription& port, std::uint32_t speed) {
   Close();
   return line_.Open(port, PortOptions{speed, settings_.direction});
 }
@@ -133,20 +137,20 @@ bool OsdpPanel::secure(std::uint8_t address) const {
   return online(address) && readers_[address]->channel.active();
 }
 
-OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
-                                       const std::vector<std::uint8_t>& wire, std::uint8_t sequence,
-                                       Packet& reply) {
+OsdpPanel::Exchanged OsdpPanel::Exchange(std::uint8_t address, Reader& r,
+                                         const std::vector<std::uint8_t>& wire,
+                                         std::uint8_t sequence, Packet& reply) {
   SerialPort& port = line_.port();
   const std::uint32_t speed = line_.options().speed;
   // Flush input to drop any late or stray bytes before we ask.
-  if (port.FlushInput() != IoResult::Ok) return Outcome::Gone;
+  if (port.FlushInput() != IoResult::Ok) return Exchanged::Gone;
   const auto writeStarted = clock_.Now();
   const auto onTheLine = protocol::WireTime(wire.size(), speed);
   const auto sendDeadline = writeStarted + onTheLine + kSendAllowance;
   IoResult io = port.Write(wire, sendDeadline);
   if (io == IoResult::Ok) io = port.Drain(sendDeadline);
-  if (io == IoResult::Gone) return Outcome::Gone;
-  if (io == IoResult::Timeout) return Outcome::Bad;
+  if (io == IoResult::Gone) return Exchanged::Gone;
+  if (io == IoResult::Timeout) return Exchanged::Bad;
   const auto deadline = std::max(clock_.Now(), writeStarted + onTheLine) + kReplyDelay +
                         settings_.networkAllowance + protocol::WireTime(kLongestReply, speed);
 
@@ -194,25 +198,25 @@ OsdpPanel::Outcome OsdpPanel::Exchange(std::uint8_t address, Reader& r,
   for (;;) {
     std::size_t got = 0;
     io = port.Read(chunk, deadline, got);
-    if (io == IoResult::Gone) return Outcome::Gone;
+    if (io == IoResult::Gone) return Exchanged::Gone;
     if (io == IoResult::Timeout) {
       counters_.badChecks += scanner.badPackets();
-      return heard || scanner.badPackets() > 0 || scanner.inPacket() ? Outcome::Bad
-                                                                     : Outcome::NoResponse;
+      return heard || scanner.badPackets() > 0 || scanner.inPacket() ? Exchanged::Bad
+                                                                     : Exchanged::NoResponse;
     }
     scanner.Push(std::span(chunk).first(got), onPacket);
     if (answered) {
       counters_.badChecks += scanner.badPackets();
       // The reader tells which check character it wants by the one it answers with.
       r.crc = reply.crc;
-      return Outcome::Reply;
+      return Exchanged::Reply;
     }
   }
 }
 
-OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uint8_t code,
-                                       std::span<const std::uint8_t> data, Packet& reply,
-                                       std::optional<osdp::SecurityBlock> handshake) {
+OsdpPanel::Exchanged OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uint8_t code,
+                                         std::span<const std::uint8_t> data, Packet& reply,
+                                         std::optional<osdp::SecurityBlock> handshake) {
   const bool inStep = r.state != State::Offline && r.state != State::Identifying;
   const std::uint8_t sequence = inStep ? NextSequence(r.sequence) : r.sequence;
   r.sequence = sequence;
@@ -227,16 +231,16 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
   // sends its reply again instead of doing the command twice.
   std::vector<std::uint8_t> wire =
       r.channel.active() ? r.channel.Seal(command) : osdp::EncodePacket(command);
-  if (wire.empty()) return Outcome::Bad;
+  if (wire.empty()) return Exchanged::Bad;
 
-  Outcome outcome = Outcome::NoResponse;
+  Exchanged outcome = Exchanged::NoResponse;
   int busy = 0;
   // A reader not yet online is asked once per call: a missing one costs one reply delay.
   const int attempts = inStep ? kAttempts : 1;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     outcome = Exchange(address, r, wire, sequence, reply);
-    if (outcome == Outcome::Gone) return outcome;
-    if (outcome != Outcome::Reply) continue;
+    if (outcome == Exchanged::Gone) return outcome;
+    if (outcome != Exchanged::Reply) continue;
     if (reply.code == rep::kBusy) {
       // Not a lost exchange: the same bytes again after a pause, a few times.
       ++counters_.busyReplies;
@@ -244,7 +248,7 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
       // A BUSY inside the session moved the MAC chain on: the command is sealed anew.
       if (reply.security && r.channel.active()) {
         wire = r.channel.Seal(command);
-        if (wire.empty()) return Outcome::Bad;
+        if (wire.empty()) return Exchanged::Bad;
       }
       --attempt;
       clock_.SleepUntil(clock_.Now() + kBusyPause);
@@ -260,7 +264,7 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
       continue;
     }
     if (checkError) {
-      outcome = Outcome::Bad;  // our packet came damaged: the same bytes again
+      outcome = Exchanged::Bad;  // our packet came damaged: the same bytes again
       continue;
     }
     return outcome;
@@ -268,39 +272,39 @@ OsdpPanel::Outcome OsdpPanel::Transact(std::uint8_t address, Reader& r, std::uin
   return outcome;
 }
 
-OsdpPanel::Outcome OsdpPanel::BringOnline(std::uint8_t address, Reader& r) {
+OsdpPanel::Exchanged OsdpPanel::BringOnline(std::uint8_t address, Reader& r) {
   MoveTo(r, State::Identifying);
   SecureStart start;
   while (r.state != State::Online) {
-    const Outcome outcome = Step(address, r, start);
-    if (outcome != Outcome::Reply) {
+    const Exchanged outcome = Step(address, r, start);
+    if (outcome != Exchanged::Reply) {
       MoveTo(r, State::Offline);
       return outcome;
     }
   }
-  return Outcome::Reply;
+  return Exchanged::Reply;
 }
 
-OsdpPanel::Outcome OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStart& start) {
+OsdpPanel::Exchanged OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStart& start) {
   const std::array<std::uint8_t, 1> standard{0};
   const auto secureBlock = [&](std::uint8_t type) {
     return osdp::SecurityBlock{
         type, {start.installKey ? osdp::scs::kUsesDefaultKey : osdp::scs::kUsesScbk}};
   };
   Packet reply;
-  Outcome outcome = Outcome::Bad;
+  Exchanged outcome = Exchanged::Bad;
   switch (r.state) {
     case State::Identifying:
       outcome = Transact(address, r, cmd::kId, standard, reply);
-      if (outcome != Outcome::Reply) return outcome;
-      if (reply.code != rep::kPdid) return Outcome::Bad;
+      if (outcome != Exchanged::Reply) return outcome;
+      if (reply.code != rep::kPdid) return Exchanged::Bad;
       MoveTo(r, State::Capabilities);
       return outcome;
 
     case State::Capabilities: {
       outcome = Transact(address, r, cmd::kCap, standard, reply);
-      if (outcome != Outcome::Reply) return outcome;
-      if (reply.code != rep::kPdcap) return Outcome::Bad;
+      if (outcome != Exchanged::Reply) return outcome;
+      if (reply.code != rep::kPdcap) return Exchanged::Bad;
       const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
       if (caps.crc) r.crc = *caps.crc;
       if (settings_.scbk) {
@@ -315,17 +319,17 @@ OsdpPanel::Outcome OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStart&
     }
 
     case State::Challenge: {
-      if (!settings_.random(start.cpRandom)) return Outcome::Bad;
+      if (!settings_.random(start.cpRandom)) return Exchanged::Bad;
       outcome =
           Transact(address, r, cmd::kChlng, start.cpRandom, reply, secureBlock(osdp::scs::k11));
-      if (outcome != Outcome::Reply) return outcome;
+      if (outcome != Exchanged::Reply) return outcome;
       // cUID (8), RND.B (8), client cryptogram (16).
-      if (reply.code != rep::kCcrypt || reply.data.size() != 32) return Outcome::Bad;
+      if (reply.code != rep::kCcrypt || reply.data.size() != 32) return Exchanged::Bad;
       std::copy_n(reply.data.begin() + 8, 8, start.pdRandom.begin());
       start.keys = osdp::DeriveSessionKeys(*start.key, start.cpRandom);
       const osdp::Block client = osdp::ClientCryptogram(start.keys, start.cpRandom, start.pdRandom);
       // A reader with another key: no session, and nothing said about either key.
-      if (!osdp::SameBytes(client, std::span(reply.data).subspan(16, 16))) return Outcome::Bad;
+      if (!osdp::SameBytes(client, std::span(reply.data).subspan(16, 16))) return Exchanged::Bad;
       MoveTo(r, State::Cryptogram);
       return outcome;
     }
@@ -333,11 +337,11 @@ OsdpPanel::Outcome OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStart&
     case State::Cryptogram: {
       const osdp::Block server = osdp::ServerCryptogram(start.keys, start.cpRandom, start.pdRandom);
       outcome = Transact(address, r, cmd::kScrypt, server, reply, secureBlock(osdp::scs::k13));
-      if (outcome != Outcome::Reply) return outcome;
+      if (outcome != Exchanged::Reply) return outcome;
       const osdp::Block rmac = osdp::InitialRmac(start.keys, server);
       if (reply.code != rep::kRmacI || !reply.security || reply.security->data.empty() ||
           reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
-        return Outcome::Bad;
+        return Exchanged::Bad;
       }
       r.channel.Establish(start.keys, rmac);
       MoveTo(r, State::Online);
@@ -348,26 +352,26 @@ OsdpPanel::Outcome OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStart&
     case State::Online:
       break;
   }
-  return Outcome::Bad;
+  return Exchanged::Bad;
 }
 
-OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
-                                      std::span<const std::uint8_t> data, Packet& reply) {
+OsdpPanel::Exchanged OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
+                                        std::span<const std::uint8_t> data, Packet& reply) {
   Reader& r = reader(address);
   // At most once round: a reader that answers "sequence" or "security" is brought back and
   // asked again.
   for (int round = 0; round < 2; ++round) {
     if (r.state != State::Online) {
-      const Outcome online = BringOnline(address, r);
-      if (online == Outcome::Gone) DeviceGone();
-      if (online != Outcome::Reply) return online;
+      const Exchanged online = BringOnline(address, r);
+      if (online == Exchanged::Gone) DeviceGone();
+      if (online != Exchanged::Reply) return online;
     }
-    const Outcome outcome = Transact(address, r, code, data, reply);
-    if (outcome == Outcome::Gone) {
+    const Exchanged outcome = Transact(address, r, code, data, reply);
+    if (outcome == Exchanged::Gone) {
       DeviceGone();
       return outcome;
     }
-    if (outcome != Outcome::Reply) {
+    if (outcome != Exchanged::Reply) {
       MoveTo(r, State::Offline);
       return outcome;
     }
@@ -379,60 +383,61 @@ OsdpPanel::Outcome OsdpPanel::Command(std::uint8_t address, std::uint8_t code,
     if (!resync) return outcome;
     MoveTo(r, State::Offline);
   }
-  return Outcome::Bad;
+  return Exchanged::Bad;
 }
 
-std::int32_t OsdpPanel::CommandResult(std::uint8_t address, std::uint8_t code,
-                                      std::span<const std::uint8_t> data) {
+Outcome OsdpPanel::CommandOutcome(std::uint8_t address, std::uint8_t code,
+                                  std::span<const std::uint8_t> data) {
   Packet reply;
   switch (Command(address, code, data, reply)) {
-    case Outcome::Reply:
+    case Exchanged::Reply:
       // osdp_OUT may be answered with the outputs' status instead of an ACK.
       if (reply.code == rep::kAck || (code == cmd::kOut && reply.code == rep::kOstatr)) {
-        return K2K_ACCEPTED;
+        return Outcome::Accepted;
       }
-      if (reply.code == rep::kNak) return K2K_REFUSED;
-      return K2K_COMMUNICATION_FAILURE;
-    case Outcome::NoResponse:
-      return K2K_NO_RESPONSE;
+      if (reply.code == rep::kNak) return Outcome::Refused;
+      return Outcome::Failure;
+    case Exchanged::NoResponse:
+      return Outcome::NoResponse;
     default:
-      return K2K_COMMUNICATION_FAILURE;
+      return Outcome::Failure;
   }
 }
 
-std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
-                             std::span<const std::uint8_t> data) {
-  if (!isOpen()) return K2K_NOT_INITIALISED;
+Outcome OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
+                        std::span<const std::uint8_t> data) {
+  if (!AddressValid(address)) return Outcome::BadAddress;
+  if (!isOpen()) return Outcome::NotOpen;
   const protocol::Command* entry = protocol::FindCommand(command);
   if (entry == nullptr || entry->dataLength != data.size() ||
       entry->onReader == protocol::OnReader::Refused) {
-    return K2K_REFUSED;
+    return Outcome::Refused;
   }
-  if (!line_.Reopen()) return K2K_COMMUNICATION_FAILURE;
+  if (!line_.Reopen()) return Outcome::Failure;
   Reader& r = reader(address);
   using protocol::Action;
   switch (entry->action) {
     case Action::RelayTimed:
-      return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(entry->relay, osdp::kOutPulse,
-                                           static_cast<std::uint16_t>(r.relaySeconds * 10)));
+      return CommandOutcome(address, cmd::kOut,
+                            osdp::OutRecord(entry->relay, osdp::kOutPulse,
+                                            static_cast<std::uint16_t>(r.relaySeconds * 10)));
     case Action::RelayOn:
-      return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(entry->relay, osdp::kOutPermanentOn, 0));
+      return CommandOutcome(address, cmd::kOut,
+                            osdp::OutRecord(entry->relay, osdp::kOutPermanentOn, 0));
     case Action::RelayOff:
-      return CommandResult(address, cmd::kOut,
-                           osdp::OutRecord(entry->relay, osdp::kOutPermanentOff, 0));
+      return CommandOutcome(address, cmd::kOut,
+                            osdp::OutRecord(entry->relay, osdp::kOutPermanentOff, 0));
     case Action::ShortBeep:
-      return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kShortBeepTenths));
+      return CommandOutcome(address, cmd::kBuz, osdp::BuzzRecord(kShortBeepTenths));
     case Action::LongBeep:
-      return CommandResult(address, cmd::kBuz, osdp::BuzzRecord(kLongBeepTenths));
+      return CommandOutcome(address, cmd::kBuz, osdp::BuzzRecord(kLongBeepTenths));
     case Action::GeneralConfig:
       // Kept: the relay time (byte 4, seconds) is what OSDP can use of it.
       r.relaySeconds = data[4] != 0 ? data[4] : kDefaultRelaySeconds;
-      return K2K_ACCEPTED;
+      return Outcome::Accepted;
     case Action::InputConfig:
       r.events.Configure(data.first<protocol::kInputConfigLength>());
-      return K2K_ACCEPTED;
+      return Outcome::Accepted;
     case Action::Message:
       return ShowMessage(address, data);
     case Action::ReleaseExit:
@@ -440,80 +445,82 @@ std::int32_t OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
     case Action::Poll:
       break;  // OnReader::Refused in the table
   }
-  return K2K_REFUSED;
+  return Outcome::Refused;
 }
 
-std::int32_t OsdpPanel::ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data) {
+Outcome OsdpPanel::ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data) {
   const std::uint8_t time = data[protocol::kMessageTimeByte];
   const bool fixed = time == protocol::kFixedMessageTime;
   const std::time_t now = settings_.wallClock();
   std::vector<std::uint8_t> shown1;
   for (std::uint8_t row = 1; row <= 2; ++row) {
     const auto line = ShownLine(data.subspan((row - 1) * kColumns, kColumns), row == 1, now);
-    const std::int32_t result =
-        CommandResult(address, cmd::kText,
-                      osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
-                                       fixed ? 0 : time, row, line));
-    if (result != K2K_ACCEPTED) return result;
+    const Outcome result =
+        CommandOutcome(address, cmd::kText,
+                       osdp::TextRecord(fixed ? osdp::kTextPermanent : osdp::kTextTemporary,
+                                        fixed ? 0 : time, row, line));
+    if (result != Outcome::Accepted) return result;
     if (row == 1) shown1 = line;
   }
   // A timed message leaves the standard one as it was; a new standard one replaces it.
   Reader& r = reader(address);
   if (fixed) r.standing = Reader::Standing{{data.begin(), data.begin() + 2 * kColumns}, shown1};
-  return K2K_ACCEPTED;
+  return Outcome::Accepted;
 }
 
-OsdpPanel::Outcome OsdpPanel::RefreshStanding(std::uint8_t address, Reader& r) {
-  if (!r.standing || r.state != State::Online) return Outcome::Reply;
+OsdpPanel::Exchanged OsdpPanel::RefreshStanding(std::uint8_t address, Reader& r) {
+  if (!r.standing || r.state != State::Online) return Exchanged::Reply;
   const std::time_t now = settings_.wallClock();
   const std::span<const std::uint8_t> lines = r.standing->lines;
   const auto line1 = ShownLine(lines.first(kColumns), true, now);
   const bool whole = r.standing->whole;
-  if (!whole && line1 == r.standing->shown1) return Outcome::Reply;
+  if (!whole && line1 == r.standing->shown1) return Exchanged::Reply;
   for (std::uint8_t row = 1; row <= (whole ? 2 : 1); ++row) {
     const auto line = row == 1 ? line1 : ShownLine(lines.subspan(kColumns), false, now);
     Packet reply;
-    const Outcome outcome =
+    const Exchanged outcome =
         Command(address, cmd::kText, osdp::TextRecord(osdp::kTextPermanent, 0, row, line), reply);
-    if (outcome != Outcome::Reply) return outcome;
+    if (outcome != Exchanged::Reply) return outcome;
   }
   // Shown, or refused (not asked again until the minute changes once more).
   if (r.standing) {
     r.standing->shown1 = line1;
     r.standing->whole = false;
   }
-  return Outcome::Reply;
+  return Exchanged::Reply;
 }
 
-std::int32_t OsdpPanel::Receive(std::uint8_t address, std::span<std::uint8_t> record) {
-  if (!isOpen()) return K2K_NOT_INITIALISED;
+Outcome OsdpPanel::TakeEvent(std::uint8_t address, std::uint8_t /*command*/,
+                             std::span<std::uint8_t> record) {
+  if (!AddressValid(address)) return Outcome::BadAddress;
+  if (!isOpen()) return Outcome::NotOpen;
   Reader& r = reader(address);
   const auto deliver = [&] {
     const EventRecord event = r.events.Pop();
     std::copy_n(event.begin(), std::min(record.size(), event.size()), record.begin());
-    return K2K_EVENT;
+    return Outcome::Event;
   };
   r.events.Tick(clock_.Now());
   if (!r.events.empty()) return deliver();
-  if (!line_.Reopen()) return K2K_COMMUNICATION_FAILURE;
+  if (!line_.Reopen()) return Outcome::Failure;
   // One command at a time still: the date's line first, when due, then the poll.
-  Outcome outcome = RefreshStanding(address, r);
+  Exchanged outcome = RefreshStanding(address, r);
   Packet reply;
-  if (outcome == Outcome::Reply) outcome = Command(address, cmd::kPoll, {}, reply);
+  if (outcome == Exchanged::Reply) outcome = Command(address, cmd::kPoll, {}, reply);
   switch (outcome) {
-    case Outcome::Reply:
+    case Exchanged::Reply:
       break;
-    case Outcome::NoResponse:
-      return K2K_NO_RESPONSE;
+    case Exchanged::NoResponse:
+      return Outcome::NoResponse;
     default:
-      return K2K_COMMUNICATION_FAILURE;
+      return Outcome::Failure;
   }
-  if (reply.code == rep::kNak) return K2K_REFUSED;
+  if (reply.code == rep::kNak) return Outcome::Refused;
   if (!r.events.Take(reply, clock_.Now()) && reply.code != rep::kAck && reply.code != rep::kBusy) {
     ++counters_.ignoredReplies;
   }
   r.events.Tick(clock_.Now());
-  return r.events.empty() ? K2K_NO_EVENT : deliver();
+  return r.events.empty() ? Outcome::NoEvent : deliver();
 }
 
 }  // namespace kavro::k2k

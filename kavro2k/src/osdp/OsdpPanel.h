@@ -53,6 +53,7 @@
 #include <span>
 #include <vector>
 
+#include "Backend.h"
 #include "OsdpEvents.h"
 #include "ReopeningPort.h"
 #include "SerialPort.h"
@@ -82,20 +83,23 @@ struct OsdpCounters {
   std::size_t ignoredReplies = 0;  // poll replies that are not events (status, manufacturer...)
 };
 
-class OsdpPanel {
+class OsdpPanel final : public Backend {
  public:
   OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings);
-  ~OsdpPanel();
+  ~OsdpPanel() override;
 
   // Closes any open port first; every reader starts Offline.
-  OpenResult Open(int port, std::uint32_t speed);
-  void Close();
+  OpenResult Open(const PortDescription& port, std::uint32_t speed) override;
+  // Drops what the readers sent and was not yet taken (see above), and closes the port.
+  void Close() override;
   bool isOpen() const { return line_.opened(); }
 
-  // Envia_Dados and Recebe_Dados, arguments already checked (address 1..126). The
-  // library's result codes.
-  std::int32_t Send(std::uint8_t address, std::uint8_t command, std::span<const std::uint8_t> data);
-  std::int32_t Receive(std::uint8_t address, std::span<std::uint8_t> record);
+  // Envia_Dados and Recebe_Dados (the poll code is not used: every poll is osdp_POLL).
+  // Readers' addresses run 1..126.
+  Outcome Send(std::uint8_t address, std::uint8_t command,
+               std::span<const std::uint8_t> data) override;
+  Outcome TakeEvent(std::uint8_t address, std::uint8_t command,
+                    std::span<std::uint8_t> record) override;
 
   OsdpCounters counters() const;
   bool online(std::uint8_t address) const;
@@ -120,7 +124,7 @@ class OsdpPanel {
     };
     std::optional<Standing> standing;
   };
-  enum class Outcome { Reply, NoResponse, Bad, Gone };
+  enum class Exchanged { Reply, NoResponse, Bad, Gone };
   // What the secure channel's setup carries from one state to the next.
   struct SecureStart {
     const osdp::Key* key = nullptr;
@@ -133,25 +137,25 @@ class OsdpPanel {
   void DeviceGone();
   // The one place a reader's state changes, with what entering each state does.
   void MoveTo(Reader& r, State next);
-  Outcome Exchange(std::uint8_t address, Reader& r, const std::vector<std::uint8_t>& wire,
-                   std::uint8_t sequence, osdp::Packet& reply);
+  Exchanged Exchange(std::uint8_t address, Reader& r, const std::vector<std::uint8_t>& wire,
+                     std::uint8_t sequence, osdp::Packet& reply);
   // Sends one command with the next sequence number, again if unanswered.
-  Outcome Transact(std::uint8_t address, Reader& r, std::uint8_t code,
-                   std::span<const std::uint8_t> data, osdp::Packet& reply,
-                   std::optional<osdp::SecurityBlock> handshake = std::nullopt);
+  Exchanged Transact(std::uint8_t address, Reader& r, std::uint8_t code,
+                     std::span<const std::uint8_t> data, osdp::Packet& reply,
+                     std::optional<osdp::SecurityBlock> handshake = std::nullopt);
   // Walks an Offline reader through its states to Online, or back to Offline.
-  Outcome BringOnline(std::uint8_t address, Reader& r);
+  Exchanged BringOnline(std::uint8_t address, Reader& r);
   // Sends the command of the reader's state and moves it on by the reply.
-  Outcome Step(std::uint8_t address, Reader& r, SecureStart& start);
+  Exchanged Step(std::uint8_t address, Reader& r, SecureStart& start);
   // A command to an online reader (brought online first if need be).
-  Outcome Command(std::uint8_t address, std::uint8_t code, std::span<const std::uint8_t> data,
-                  osdp::Packet& reply);
-  std::int32_t CommandResult(std::uint8_t address, std::uint8_t code,
-                             std::span<const std::uint8_t> data);
-  std::int32_t ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data);
+  Exchanged Command(std::uint8_t address, std::uint8_t code, std::span<const std::uint8_t> data,
+                    osdp::Packet& reply);
+  Outcome CommandOutcome(std::uint8_t address, std::uint8_t code,
+                         std::span<const std::uint8_t> data);
+  Outcome ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data);
   // Sends the standard message's first line again when the minute it shows has changed, or
   // the whole message to a reader that was lost.
-  Outcome RefreshStanding(std::uint8_t address, Reader& r);
+  Exchanged RefreshStanding(std::uint8_t address, Reader& r);
 
   ReopeningPort line_;
   LineClock& clock_;

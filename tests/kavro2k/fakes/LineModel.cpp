@@ -101,7 +101,7 @@ LineModel::LineModel(std::unique_ptr<FarEnd> owned, FarEnd* farEnd, Impairments 
 
 LineModel::~LineModel() = default;
 
-k2k::OpenOutcome LineModel::Open(int, const k2k::PortOptions& options) {
+k2k::OpenOutcome LineModel::Open(const k2k::PortDescription&, const k2k::PortOptions& options) {
   if (!plugged_) return {nullptr, k2k::OpenResult::Missing};
   if (port_ != nullptr) return {nullptr, k2k::OpenResult::Busy};
   options_ = options;

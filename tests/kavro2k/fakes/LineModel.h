@@ -63,8 +63,8 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   explicit LineModel(FarEnd& farEnd, Impairments impairments = {});
   ~LineModel() override;
 
-  // PortOpener: any port number opens, once at a time, at any speed.
-  k2k::OpenOutcome Open(int number, const k2k::PortOptions& options) override;
+  // PortOpener: whatever port it names opens, once at a time, at any speed.
+  k2k::OpenOutcome Open(const k2k::PortDescription& port, const k2k::PortOptions& options) override;
   // LineClock.
   Clock::time_point Now() override { return now_; }
   void SleepUntil(Clock::time_point when) override { Advance(when); }

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "CallResult.h"
 #include "CallTiming.h"
 #include "FaultyTerminals.h"
 #include "LineModel.h"
+#include "ResultCode.h"
 #include "Session.h"
 #include "kavro2k.h"
 #include "tests/support/EventOnceCases.h"
@@ -44,7 +44,7 @@ class EventOnce : public testing::TestWithParam<once::Case> {
         terminals.QueueEvent(step.terminal, Card(step.card));
         break;
       case Op::Open:
-        ASSERT_EQ(session.Open(1, kSpeed), k2k::OpenResult::Ok);
+        ASSERT_EQ(session.Open({}, kSpeed), k2k::OpenResult::Ok);
         break;
       case Op::Refused:  // the library closes the old port before it looks at the new one
         session.Close();
@@ -61,22 +61,17 @@ class EventOnce : public testing::TestWithParam<once::Case> {
         break;
       }
       case Op::Poll: {
-        protocol::Frame reply;
         EventRecord record{};
-        const auto outcome =
-            session.Call(step.terminal, protocol::kPollCommand, {}, k2k::Expect::Poll, reply);
-        ASSERT_EQ(k2k::PollResult(outcome, reply, record), step.result);
+        ASSERT_EQ(k2k::ResultCode(session.TakeEvent(step.terminal, protocol::kPollCommand, record)),
+                  step.result);
         if (step.result == once::kEvent) {
           EXPECT_EQ(record, Card(step.card));
         }
         break;
       }
-      case Op::Beep: {
-        protocol::Frame reply;
-        const auto outcome = session.Call(step.terminal, 8, {}, k2k::Expect::Command, reply);
-        ASSERT_EQ(k2k::CommandResult(outcome, reply), step.result);
+      case Op::Beep:
+        ASSERT_EQ(k2k::ResultCode(session.Send(step.terminal, 8, {})), step.result);
         break;
-      }
       case Op::Silent:
       case Op::Speak:
         terminals.SetSilent(step.terminal, step.op == Op::Silent);

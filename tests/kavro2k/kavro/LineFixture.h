@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "CallResult.h"
 #include "FaultyTerminals.h"
 #include "LineModel.h"
+#include "ResultCode.h"
 #include "Session.h"
 #include "kavro2k.h"
 
@@ -22,25 +22,21 @@ class OnALine {
  public:
   explicit OnALine(std::uint32_t speed, Impairments impairments = {},
                    k2k::LineSettings settings = {})
-      : line(terminals, impairments), session(line, line) {
+      : line(terminals, impairments), session(line, line, settings) {
     terminals.SetSilent(9, true);
-    EXPECT_EQ(session.Open(1, speed, settings), k2k::OpenResult::Ok);
+    EXPECT_EQ(session.Open({}, speed), k2k::OpenResult::Ok);
   }
 
   // As Envia_Dados.
   int Send(std::uint8_t terminal, std::uint8_t command, std::span<const std::uint8_t> data = {}) {
-    protocol::Frame reply;
-    return k2k::CommandResult(session.Call(terminal, command, data, k2k::Expect::Command, reply),
-                              reply);
+    return k2k::ResultCode(session.Send(terminal, command, data));
   }
 
   // As Recebe_Dados; an event's record goes to `record`.
   int Poll(std::uint8_t terminal, EventRecord* record = nullptr) {
-    protocol::Frame reply;
     EventRecord scratch{};
-    const auto outcome =
-        session.Call(terminal, protocol::kPollCommand, {}, k2k::Expect::Poll, reply);
-    return k2k::PollResult(outcome, reply, record != nullptr ? *record : scratch);
+    return k2k::ResultCode(
+        session.TakeEvent(terminal, protocol::kPollCommand, record != nullptr ? *record : scratch));
   }
 
   // The codes of the requests carried out so far.

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "LineModel.h"
+#include "OsdpFarEnd.h"
 #include "OsdpPanel.h"
 #include "OsdpReader.h"
+#include "ResultCode.h"
 #include "Terminal.h"
 #include "common/osdp/Check.h"
 #include "common/osdp/Codes.h"
 #include "common/osdp/Packet.h"
-#include "common/osdp/Scanner.h"
 #include "common/protocol/Timing.h"
 #include "kavro2k.h"
 #include "tests/osdp/SessionVectors.h"
@@ -38,25 +39,6 @@ class Quiet : public sim::TerminalListener {
   std::vector<std::string> lines;
 };
 
-// The far end of the line: each good OSDP packet the panel sends is handed to `respond`,
-// whose bytes (none: silence) go back over the line.
-class OsdpFarEnd final : public test::FarEnd {
- public:
-  using Respond = std::function<Bytes(const Bytes& packet, Clock::time_point at)>;
-  explicit OsdpFarEnd(Respond respond) : respond_(std::move(respond)) {}
-
-  void Hear(std::uint8_t byte, Clock::time_point at, const Answer& answer) override {
-    scanner_.Push(std::span(&byte, 1), [&](std::span<const std::uint8_t> packet) {
-      answer(respond_(Bytes(packet.begin(), packet.end()), at));
-      return false;
-    });
-  }
-
- private:
-  Respond respond_;
-  osdp::Scanner scanner_;
-};
-
 // A panel on the line model to reader 1 of the simulator's model, behind the test's hooks.
 class PanelOnMemoryLine : public testing::Test {
  protected:
@@ -69,11 +51,16 @@ class PanelOnMemoryLine : public testing::Test {
     reader_ = std::make_unique<sim::OsdpReader>(terminal_, options);
     line_ = std::make_unique<test::LineModel>(end_, impairments);
     panel_ = std::make_unique<OsdpPanel>(*line_, *line_, settings);
-    ASSERT_EQ(panel_->Open(1, kSpeed), OpenResult::Ok);
+    ASSERT_EQ(panel_->Open({}, kSpeed), OpenResult::Ok);
+  }
+  // As Envia_Dados and Recebe_Dados.
+  std::int32_t Send(std::uint8_t address, std::uint8_t command,
+                    std::span<const std::uint8_t> data) {
+    return ResultCode(panel_->Send(address, command, data));
   }
   std::int32_t Poll(Bytes& record) {
     record.assign(22, 0);
-    return panel_->Receive(1, record);
+    return ResultCode(panel_->TakeEvent(1, protocol::kPollCommand, record));
   }
 
   Quiet listener_;
@@ -84,7 +71,7 @@ class PanelOnMemoryLine : public testing::Test {
   // Answers in place of the simulator's reader when it returns something.
   std::function<std::optional<Bytes>(const Bytes&)> answer;
   std::vector<Bytes> sent;  // every packet the panel wrote
-  OsdpFarEnd end_{[this](const Bytes& command, Clock::time_point at) {
+  test::OsdpFarEnd end_{[this](const Bytes& command, Clock::time_point at) {
     sent.push_back(command);
     // Copies: a hook may replace itself while it runs.
     if (auto hook = answer) {
@@ -137,7 +124,7 @@ TEST_F(PanelOnMemoryLine, ComesOnlineWithIdAndCapThenSecure) {
   osdp::Key key{};
   key.fill(0x42);
   Start({key, false}, {key});
-  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   EXPECT_TRUE(panel_->online(1));
   EXPECT_TRUE(panel_->secure(1));
   EXPECT_TRUE(reader_->secure());
@@ -145,7 +132,7 @@ TEST_F(PanelOnMemoryLine, ComesOnlineWithIdAndCapThenSecure) {
 
 TEST_F(PanelOnMemoryLine, BadCrcIsCountedAndTheRepeatAnswers) {
   Start({});
-  ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   int left = 1;
   damage = [&](Bytes& reply) {
     if (left-- > 0) reply[reply.size() - 3] ^= 0x20;
@@ -165,7 +152,7 @@ TEST_F(PanelOnMemoryLine, BadMacIsCountedAndNeverAnEvent) {
   osdp::Key key{};
   key.fill(0x17);
   Start({key, false}, {key});
-  ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   // Every reply from here on has its MAC damaged and its CRC made good.
   damage = [](Bytes& reply) {
     if (reply.size() > 10 && (reply[4] & osdp::kControlScb) != 0) {
@@ -192,7 +179,7 @@ TEST_F(PanelOnMemoryLine, UnansweredCommandGoesAgainWithItsSequence) {
   for (const bool poll : {false, true}) {
     SCOPED_TRACE(poll ? "poll" : "beep");
     Start({});
-    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     if (poll) {
       terminal_.QueueEvent(
           sim::MakeEventRecord(sim::EventSource::Reader1, sim::EventKind::Entry, "31"));
@@ -206,7 +193,7 @@ TEST_F(PanelOnMemoryLine, UnansweredCommandGoesAgainWithItsSequence) {
       EXPECT_EQ(record[2], 3);
       EXPECT_EQ(record[3], 1);
     } else {
-      EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+      EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
       EXPECT_EQ(terminal_.shortBeeps(), 2);
     }
     replace = nullptr;
@@ -230,12 +217,12 @@ TEST_F(PanelOnMemoryLine, UnansweredCommandGoesAgainWithItsSequence) {
 TEST_F(PanelOnMemoryLine, LateReplyIsNotTakenForTheNextCommandsAnswer) {
   using std::chrono::milliseconds;
   Start({});
-  ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   terminal_.QueueEvent(
       sim::MakeEventRecord(sim::EventSource::Reader1, sim::EventKind::Entry, "64"));
   line_->DelayReplies({milliseconds(250), milliseconds(50)});
   const std::size_t before = sent.size();
-  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   EXPECT_EQ(terminal_.shortBeeps(), 2);
   Bytes record;
   ASSERT_EQ(Poll(record), K2K_EVENT);
@@ -271,20 +258,20 @@ TEST_F(PanelOnMemoryLine, ReplyDeadline) {
     test::Impairments prompt;
     prompt.turnaround = microseconds(0);
     Start({}, {}, prompt);
-    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     const std::size_t replySize = ReplyTo(sent.back(), osdp::reply::kAck, {}).size();
     const auto delay = kReplyDelay + protocol::WireTime(kLongestReply, kSpeed) -
                        replySize * protocol::WireTime(1, kSpeed) + c.past;
     line_->DelayReplies({delay, delay});
     const std::size_t before = sent.size();
-    EXPECT_EQ(panel_->Send(1, 8, {}), c.result);
+    EXPECT_EQ(Send(1, 8, {}), c.result);
     EXPECT_EQ(sent.size(), before + c.packets);
   }
 }
 
 TEST_F(PanelOnMemoryLine, CardWithBadParityIsDroppedAndCounted) {
   Start({});
-  ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   // Instead of the reader's ACK to the next poll: a 26-bit read with both parity bits wrong.
   replace = [&](const Bytes& reply) {
     const auto parsed = osdp::ParsePacket(reply);
@@ -303,7 +290,7 @@ TEST_F(PanelOnMemoryLine, CardWithBadParityIsDroppedAndCounted) {
 TEST_F(PanelOnMemoryLine, KeypadEntryEndsWhenItsTimeRunsOut) {
   Start({});
   const Bytes inputs{0, 0, 1, 1, 0};  // keypad only, 1 second
-  ASSERT_EQ(panel_->Send(1, 107, inputs), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 107, inputs), K2K_ACCEPTED);
   replace = [&](const Bytes& reply) {
     const auto parsed = osdp::ParsePacket(reply);
     if (!parsed || parsed->code != osdp::reply::kAck) return reply;
@@ -329,7 +316,7 @@ TEST_F(PanelOnMemoryLine, ReaderRefusingTheKeyStaysOffline) {
   readerKey.fill(1);
   panelKey.fill(2);
   Start({readerKey, false}, {panelKey});
-  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_COMMUNICATION_FAILURE);
+  EXPECT_EQ(Send(1, 8, {}), K2K_COMMUNICATION_FAILURE);
   EXPECT_FALSE(panel_->online(1));
   EXPECT_EQ(terminal_.shortBeeps(), 0);
 }
@@ -385,7 +372,7 @@ TEST_F(PanelOnMemoryLine, EveryPollReplyHasADefinedOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start({});
-    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     answer = [&](const Bytes& command) -> std::optional<Bytes> {
       if (Parsed(command).code != osdp::command::kPoll) return std::nullopt;
       answer = nullptr;
@@ -424,12 +411,12 @@ TEST_F(PanelOnMemoryLine, CommandAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start({});
-    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     answer = [&](const Bytes& command) -> std::optional<Bytes> {
       answer = nullptr;
       return ReplyTo(command, c.code, c.data);
     };
-    EXPECT_EQ(panel_->Send(1, c.command, {}), c.result);
+    EXPECT_EQ(Send(1, c.command, {}), c.result);
     EXPECT_TRUE(panel_->online(1));
   }
 }
@@ -443,7 +430,7 @@ TEST_F(PanelOnMemoryLine, BusyReaderIsAskedAgainWithTheSameBytes) {
     key.fill(0x5C);
     Start(secure ? sim::OsdpReaderOptions{key, false} : sim::OsdpReaderOptions{},
           secure ? OsdpSettings{key} : OsdpSettings{});
-    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     const int beeps = terminal_.shortBeeps();
     int busy = 2;
     replace = [&](const Bytes& reply) {
@@ -451,7 +438,7 @@ TEST_F(PanelOnMemoryLine, BusyReaderIsAskedAgainWithTheSameBytes) {
       return ReplyTo(reply, osdp::reply::kBusy, {}, 0);
     };
     const std::size_t before = sent.size();
-    EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     replace = nullptr;
     ASSERT_EQ(sent.size(), before + 3);
     EXPECT_EQ(ByteMismatch(sent[before + 1], sent[before]), "");
@@ -489,7 +476,7 @@ TEST_F(PanelOnMemoryLine, NakReasonsThatRestartTheReader) {
     key.fill(0x6D);
     Start(c.secure ? sim::OsdpReaderOptions{key, false} : sim::OsdpReaderOptions{},
           c.secure ? OsdpSettings{key} : OsdpSettings{});
-    ASSERT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+    ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     answer = [&](const Bytes& command) -> std::optional<Bytes> {
       answer = nullptr;
       const std::uint8_t sequence = Parsed(command).sequence;
@@ -497,7 +484,7 @@ TEST_F(PanelOnMemoryLine, NakReasonsThatRestartTheReader) {
                      c.ownCount ? std::optional<std::uint8_t>(sequence % 3 + 1) : std::nullopt);
     };
     const std::size_t before = sent.size();
-    EXPECT_EQ(panel_->Send(1, 8, {}), c.result);
+    EXPECT_EQ(Send(1, 8, {}), c.result);
     const auto codes = Codes(sent, before);
     const bool restarted = codes.size() > 1 && codes[1] == osdp::command::kId &&
                            Parsed(sent[before + 1]).sequence == 0;
@@ -523,7 +510,7 @@ TEST_F(PanelOnMemoryLine, ChecksumOnlyReaderIsTalkedToWithTheChecksum) {
     }
     return osdp::EncodePacket(p);
   };
-  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   Bytes record;
   EXPECT_EQ(Poll(record), K2K_NO_EVENT);
   ASSERT_GE(sent.size(), 5u);
@@ -604,7 +591,7 @@ TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
   EXPECT_EQ(ByteMismatch(Bytes(record.begin(), record.begin() + 10),
                          Bytes{2, 0, 2, 1, 1, 3, 6, 3, 2, 255}),
             "");
-  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   EXPECT_TRUE(panel_->secure(1));
   const std::vector<std::uint8_t> expected = {osdp::command::kId,    osdp::command::kCap,
                                               osdp::command::kChlng, osdp::command::kScrypt,
@@ -612,7 +599,7 @@ TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
   EXPECT_EQ(steps, expected);
   busy = 1;
   const std::size_t before = sent.size();
-  EXPECT_EQ(panel_->Send(1, 8, {}), K2K_ACCEPTED);
+  EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   ASSERT_EQ(sent.size(), before + 2);
   EXPECT_EQ(Parsed(sent[before]).sequence, Parsed(sent[before + 1]).sequence);
   EXPECT_NE(sent[before], sent[before + 1]);
@@ -644,7 +631,7 @@ TEST_F(PanelOnMemoryLine, DatedStandardMessageFollowsTheClock) {
   OsdpSettings settings;
   settings.wallClock = [&] { return now; };
   Start({}, settings);
-  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("\xFE", "   Bienvenido", 255)), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 104, MessageCommand("\xFE", "   Bienvenido", 255)), K2K_ACCEPTED);
   Bytes record;
   const auto pollSends = [&] {
     const std::size_t before = sent.size();
@@ -664,11 +651,11 @@ TEST_F(PanelOnMemoryLine, DatedStandardMessageFollowsTheClock) {
   EXPECT_EQ(text.data[3], 1);  // the first line only
   EXPECT_EQ(pollSends(), pollOnly);
   // A timed message leaves the standard one as it was.
-  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Hola", "", 5)), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 104, MessageCommand("Hola", "", 5)), K2K_ACCEPTED);
   now += 60;
   EXPECT_EQ(pollSends(), textThenPoll);
   // A standard message without the marker is not sent again as time goes by...
-  ASSERT_EQ(panel_->Send(1, 104, MessageCommand("Cerrado", "Hasta luego", 255)), K2K_ACCEPTED);
+  ASSERT_EQ(Send(1, 104, MessageCommand("Cerrado", "Hasta luego", 255)), K2K_ACCEPTED);
   now += 120;
   EXPECT_EQ(pollSends(), pollOnly);
   // ...but a reader lost and back (perhaps restarted) is given it whole.

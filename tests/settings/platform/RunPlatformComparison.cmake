@@ -1,4 +1,5 @@
-# Generates COUNT cases from SEED, replays them with OUR_REPLAY and, under
+# Generates COUNT cases from SEED, replays them with OUR_REPLAY (under Wine too when
+# OUR_REPLAY_UNDER_WINE is set: the Windows build's) and, under
 # Wine (WINE, a private WINEPREFIX in PREFIX), with PLATFORM_REPLAY, each in
 # an empty folder under WORK, and compares the two with COMPARE against the
 # differences DIFFERENCES lists. Any failure to run is a failure of the test.
@@ -18,18 +19,23 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "profile-compare could not generate the cases: ${result}")
 endif()
 
-execute_process(COMMAND ${OUR_REPLAY}
+# No display (Wine's first start would open windows), no debug output, no
+# offer to install Mono or Gecko into the prefix; the processes Wine starts itself use the
+# same 64-bit loader.
+set(wine_env ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+  WINEPREFIX=${PREFIX} WINELOADER=${WINE} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+# Ours runs natively, or under Wine too when it is the Windows build (OUR_REPLAY_UNDER_WINE).
+set(our_command ${OUR_REPLAY})
+if(OUR_REPLAY_UNDER_WINE)
+  set(our_command ${wine_env} ${WINE} ${OUR_REPLAY})
+endif()
+execute_process(COMMAND ${our_command}
   INPUT_FILE ${WORK}/script.txt OUTPUT_FILE ${WORK}/ours.txt
   WORKING_DIRECTORY ${WORK}/ours RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "profile-cases failed: ${result}")
 endif()
 
-# No display (Wine's first start would open windows), no debug output, no
-# offer to install Mono or Gecko into the prefix; the processes Wine starts itself use the
-# same 64-bit loader.
-set(wine_env ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-  WINEPREFIX=${PREFIX} WINELOADER=${WINE} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 execute_process(COMMAND ${wine_env} ${WINE} ${PLATFORM_REPLAY}
   INPUT_FILE ${WORK}/script.txt OUTPUT_FILE ${WORK}/platform.txt
   ERROR_VARIABLE wine_errors WORKING_DIRECTORY ${WORK}/platform

@@ -1,8 +1,4 @@
-// termios port layer.
-//
-// A port here may be a pseudo-terminal or a name that is a symbolic link (a
-// port link COMn -> /dev/ttyUSB0, a simulator's pseudo-terminal, the library's
-// tests); libserialport opens neither, so the port layer is written on termios.
+// The POSIX serial port, on termios (../README.md says why).
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,11 +18,9 @@
 #include <optional>
 #include <string>
 
-#include "PortName.h"
 #include "SerialPort.h"
 #include "common/portnames/RuntimeLink.h"
 #include "common/protocol/Timing.h"
-#include "net/NetworkOpen.h"
 #if defined(__linux__)
 #include "SerialSpeed.h"
 #endif
@@ -238,16 +232,14 @@ OpenResult OpenError(int error) {
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
-  const PortName name = ResolvePort(number);
-  if (name.network) return OpenNetworkPort(*name.network, options);
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options) {
   // Non-blocking, so that opening does not wait for a modem line.
-  const int fd = open(name.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, OpenError(errno)};
   // The line a dead simulator's link leads to may by now be another program's terminal:
   // its line is gone.
-  if (struct stat line{};
-      name.runtimeLink && fstat(fd, &line) == 0 && ports::LinkOutlivedItsLine(name.path, line)) {
+  if (struct stat line{}; device.runtimeLink && fstat(fd, &line) == 0 &&
+                          ports::LinkOutlivedItsLine(device.path, line)) {
     close(fd);
     return {nullptr, OpenResult::Missing};
   }

@@ -2,11 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string>
 
-#include "PortName.h"
 #include "SerialPort.h"
-#include "net/NetworkOpen.h"
 
 namespace kavro::k2k {
 namespace {
@@ -130,13 +127,10 @@ class Win32SerialPort final : public SerialPort {
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(int number, const PortOptions& options) {
-  const PortName name = ResolvePort(number);
-  if (name.network) return OpenNetworkPort(*name.network, options);
-  const std::string& path = name.path;
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options) {
   // No sharing: a second opener gets ERROR_ACCESS_DENIED.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE handle = CreateFileA(device.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     switch (GetLastError()) {
       case ERROR_FILE_NOT_FOUND:

@@ -1,4 +1,4 @@
-#include "net/MappedTarget.h"
+#include "MappedTarget.h"
 
 #include "common/portnames/NetworkEndpoint.h"
 

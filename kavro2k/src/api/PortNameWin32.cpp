@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "MappedTarget.h"
 #include "PortName.h"
 #include "common/portnames/PortMappings.h"
-#include "net/MappedTarget.h"
 #include "win32/WideText.h"
 
 namespace kavro::k2k {
@@ -46,12 +46,12 @@ PortName ResolvePort(int number) {
   if (const std::string folder = MappingsFolder(); !folder.empty()) {
     const auto text = ports::MappingsText::Parse(ReadSmallFile(folder + "ports"));
     if (const auto mapping = text.Find(number)) {
-      if (auto network = MappedTarget(*mapping, folder)) {
-        return {mapping->device, mapping->protocol, mapping->settings, false, std::move(network)};
+      if (auto server = MappedTarget(*mapping, folder)) {
+        return {std::move(*server), mapping->protocol, mapping->settings};
       }
     }
   }
-  return {"\\\\.\\COM" + std::to_string(number), {}, {}, false, std::nullopt};
+  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)}, {}, {}};
 }
 
 }  // namespace kavro::k2k

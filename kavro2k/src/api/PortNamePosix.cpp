@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "MappedTarget.h"
 #include "PortName.h"
 #include "common/portnames/PathTrust.h"
 #include "common/portnames/PortFolder.h"
 #include "common/portnames/PortMappings.h"
-#include "net/MappedTarget.h"
 
 namespace kavro::k2k {
 
@@ -16,20 +16,21 @@ PortName ResolvePort(int number) {
     const std::string link = folder + "/COM" + std::to_string(number);
     struct stat info {};
     // A dangling link still names the port: its device is gone, not replaced by ttyS.
-    if (lstat(link.c_str(), &info) == 0) return {link, {}, {}, true, std::nullopt};
+    if (lstat(link.c_str(), &info) == 0) return {SerialDevice{link, true}, {}, {}};
   }
   // Likewise a mapping to a device that is unplugged.
   if (auto mapping = ports::LastingMapping(number)) {
     const std::string path = ports::MappingsPath();
-    auto network = MappedTarget(*mapping, path.substr(0, path.rfind('/') + 1));
-    // Whoever may change the CA may stand in for the server.
-    if (network && !network->caFile.empty()) {
-      network->caTrusted = ports::TrustProblem(network->caFile, ports::PathKind::File).empty();
+    if (auto server = MappedTarget(*mapping, path.substr(0, path.rfind('/') + 1))) {
+      // Whoever may change the CA may stand in for the server.
+      if (!server->caFile.empty()) {
+        server->caTrusted = ports::TrustProblem(server->caFile, ports::PathKind::File).empty();
+      }
+      return {std::move(*server), mapping->protocol, std::move(mapping->settings)};
     }
-    return {mapping->device, mapping->protocol, std::move(mapping->settings), false,
-            std::move(network)};
+    return {SerialDevice{mapping->device}, mapping->protocol, std::move(mapping->settings)};
   }
-  return {"/dev/ttyS" + std::to_string(number - 1), {}, {}, false, std::nullopt};
+  return {SerialDevice{"/dev/ttyS" + std::to_string(number - 1)}, {}, {}};
 }
 
 }  // namespace kavro::k2k

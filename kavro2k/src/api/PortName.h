@@ -1,0 +1,29 @@
+// Where COM port n lives, resolved once per InicializaCom. On POSIX, the first of: the link
+// COMn in the runtime port folder ($KAVRO2K_PORTS, else $XDG_RUNTIME_DIR/kavro2k, else
+// /tmp/kavro2k-<uid>; the simulator's lines), the lasting mapping of COMn made with
+// kavro2k-ports, /dev/ttyS{n-1}. On Windows: \\.\COMn.
+#ifndef KAVRO2K_PORT_NAME_H
+#define KAVRO2K_PORT_NAME_H
+
+#include <string>
+#include <vector>
+
+#include "PortDescription.h"
+
+namespace kavro::k2k {
+
+struct PortName {
+  // What the line opens.
+  PortDescription port;
+  // What a lasting mapping says of the port's wire protocol: "" for the library's own, or
+  // "osdp"; and that protocol's NAME=VALUE settings (a key among them), for the protocol
+  // alone. Empty when no mapping was taken.
+  std::string protocol;
+  std::vector<std::string> settings;
+};
+
+PortName ResolvePort(int number);
+
+}  // namespace kavro::k2k
+
+#endif  // KAVRO2K_PORT_NAME_H
