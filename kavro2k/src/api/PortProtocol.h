@@ -12,7 +12,7 @@
 #include <string>
 
 #include "PortName.h"
-#include "common/osdp/Aes.h"
+#include "common/secret/Key.h"
 
 namespace kavro::k2k {
 
@@ -22,8 +22,8 @@ struct PortProtocol {
   bool valid = true;  // false when a key file is named but cannot be taken as a key
 };
 
-// The protocol of the port `name` resolved to; the mapping's settings are wiped as read.
-PortProtocol ChooseProtocol(PortName& name);
+// The protocol of the port `name` resolved to, and its key.
+PortProtocol ChooseProtocol(const PortName& name);
 
 }  // namespace kavro::k2k
 
