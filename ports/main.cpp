@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
   using namespace kavro::ports;
-  return RunPortsCommand(ProgramArguments(argc, argv), CommandSetting::FromEnvironment(),
-                         std::cout, std::cerr);
+  return RunPortsCommand(ProgramArguments(argc, argv), CommandSetting::FromEnvironment(), std::cout,
+                         std::cerr);
 }

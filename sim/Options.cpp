@@ -203,7 +203,8 @@ std::string TakeKey(CommandLine& out, int input) {
       ports::ReadKeyText(std::move(out.key), input,
                          "Secure channel base key of the readers (32 hex digits): ", problem);
   if (!text) return problem;
-  if (!SetReadersKey(text->view(), out.simulator.osdpReader)) return "the key must be 32 hex digits";
+  if (!SetReadersKey(text->view(), out.simulator.osdpReader))
+    return "the key must be 32 hex digits";
   return {};
 }
 

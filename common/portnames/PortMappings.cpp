@@ -290,8 +290,7 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
     error = "cannot write in " + folder + ": " + Errno();
     return false;
   }
-  const bool written =
-      WriteAll(temporary->fd, text.Format().view()) && fsync(temporary->fd) == 0;
+  const bool written = WriteAll(temporary->fd, text.Format().view()) && fsync(temporary->fd) == 0;
   const int writeErrno = errno;
   // Closed after the rename: until then the lock tells other writers it is not abandoned.
   const bool renamed = written && kavro::files::RenameOver(*temporary, path);

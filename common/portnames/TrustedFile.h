@@ -15,7 +15,7 @@ struct TrustedFile {
   State state = State::Missing;
   // Why it was refused: "<path> may be read by others", "its folder <folder> ...".
   std::string problem;
-  secret::Text bytes;  // the file may hold a key
+  secret::Text bytes;          // the file may hold a key
   bool othersMayRead = false;  // a File (not a SecretFile) that others may read
 };
 

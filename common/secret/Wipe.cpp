@@ -24,11 +24,6 @@ void Wipe(std::span<std::uint8_t> bytes) {
 #endif
 }
 
-void Wipe(std::string& text) {
-  Wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
-  text.clear();
-}
-
 ReleaseWatcher WatchReleases(ReleaseWatcher next) {
   return watcher.exchange(next);
 }

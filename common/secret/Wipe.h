@@ -4,15 +4,11 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace kavro::secret {
 
 // Zeros every byte of `bytes`.
 void Wipe(std::span<std::uint8_t> bytes);
-// Zeros every character of `text` and empties it. Copies the string made earlier (a
-// reallocation as it grew, a copy handed on) are not reached: reserve the room first.
-void Wipe(std::string& text);
 
 // What the holders (Key, Text) let go, shown to whoever watches: each time a holder is done
 // with its bytes (destroyed, moved from, given a new value, moved to a larger room) it
