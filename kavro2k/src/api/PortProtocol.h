@@ -18,7 +18,7 @@ namespace kavro::k2k {
 
 struct PortProtocol {
   bool osdp = false;
-  std::optional<osdp::Key> scbk;
+  std::optional<secret::Key> scbk;
   bool valid = true;  // false when a key file is named but cannot be taken as a key
 };
 

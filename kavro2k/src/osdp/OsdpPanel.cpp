@@ -340,7 +340,7 @@ OsdpPanel::Exchanged OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStar
           reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
         return Exchanged::Bad;
       }
-      r.channel.Establish(start.keys, rmac);
+      r.channel.Establish(std::move(start.keys), rmac);
       MoveTo(r, State::Online);
       return outcome;
     }
