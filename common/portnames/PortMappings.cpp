@@ -79,12 +79,12 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
   std::string_view digits = port;
   const std::optional<int> number = DropComPrefix(digits) ? ParsePortDigits(digits) : std::nullopt;
   if (!number) {
-    problem = "'" + std::string(port) + "' is not COM1 to COM255";
+    problem = Quoted(port) + " is not COM1 to COM255";
     return std::nullopt;
   }
   mapping.number = *number;
   if (!IsStorableDevice(fields[1])) {
-    problem = "'" + std::string(fields[1]) + "' is not an absolute device path";
+    problem = Quoted(fields[1]) + " is not an absolute device path";
     return std::nullopt;
   }
   mapping.device = fields[1];
@@ -100,15 +100,25 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
       problem = Quoted(fields[i]) + " is not NAME=VALUE";
       return std::nullopt;
     }
-    mapping.settings.emplace_back(fields[i]);
+    if (fields[i].starts_with(kKeySetting)) {
+      mapping.key.emplace(fields[i].substr(kKeySetting.size()));
+    } else {
+      mapping.settings.emplace_back(fields[i]);
+    }
   }
   return mapping;
 }
 
-std::string FormatMapping(const PortMapping& mapping) {
-  std::string line = "COM" + std::to_string(mapping.number) + " " + mapping.device;
-  if (!mapping.protocol.empty()) line += " " + mapping.protocol;
-  for (const std::string& setting : mapping.settings) line += " " + setting;
+secret::Text FormatMapping(const PortMapping& mapping) {
+  secret::Text line("COM" + std::to_string(mapping.number) + " " + mapping.device);
+  const auto word = [&line](std::string_view first, std::string_view rest = {}) {
+    line.Append(' ');
+    line.Append(first);
+    line.Append(rest);
+  };
+  if (!mapping.protocol.empty()) word(mapping.protocol);
+  for (const std::string& setting : mapping.settings) word(setting);
+  if (mapping.key) word(kKeySetting, mapping.key->view());
   return line;
 }
 
@@ -162,7 +172,7 @@ MappingsText MappingsText::Parse(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    Line entry{std::string(line), std::nullopt};
+    Line entry{secret::Text(line), std::nullopt};
     const std::vector<std::string_view> fields = Fields(line);
     if (!fields.empty() && fields.front().front() != '#') {
       std::string problem;
@@ -180,36 +190,42 @@ MappingsText MappingsText::Parse(std::string_view text) {
   return result;
 }
 
-std::string MappingsText::Format() const {
-  std::string text;
-  for (const Line& line : lines_) text += line.text + "\n";
+secret::Text MappingsText::Format() const {
+  secret::Text text;
+  std::size_t size = 0;
+  for (const Line& line : lines_) size += line.text.size() + 1;
+  text.Reserve(size);
+  for (const Line& line : lines_) {
+    text.Append(line.text.view());
+    text.Append('\n');
+  }
   return text;
 }
 
-std::vector<PortMapping> MappingsText::Mappings() const {
-  std::vector<PortMapping> mappings;
+std::vector<std::reference_wrapper<const PortMapping>> MappingsText::Mappings() const {
+  std::vector<std::reference_wrapper<const PortMapping>> mappings;
   std::vector<bool> seen(kLastPort + 1, false);
   for (const Line& line : lines_) {
     if (!line.mapping || seen[line.mapping->number]) continue;
     seen[line.mapping->number] = true;
-    mappings.push_back(*line.mapping);
+    mappings.push_back(std::cref(*line.mapping));
   }
   return mappings;
 }
 
-std::optional<PortMapping> MappingsText::Find(int number) const {
+const PortMapping* MappingsText::Find(int number) const {
   for (const Line& line : lines_) {
-    if (line.mapping && line.mapping->number == number) return line.mapping;
+    if (line.mapping && line.mapping->number == number) return &*line.mapping;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-void MappingsText::Set(const PortMapping& mapping) {
+std::optional<PortMapping> MappingsText::Set(PortMapping mapping) {
   // A new file starts by telling its format.
   if (lines_.empty()) {
     for (std::size_t at = 0; at < kHeader.size();) {
       const std::size_t end = kHeader.find('\n', at);
-      lines_.push_back(Line{std::string(kHeader.substr(at, end - at)), std::nullopt});
+      lines_.push_back(Line{secret::Text(kHeader.substr(at, end - at)), std::nullopt});
       at = end + 1;
     }
   }
@@ -218,10 +234,14 @@ void MappingsText::Set(const PortMapping& mapping) {
          !(lines_[at].mapping && lines_[at].mapping->number == mapping.number)) {
     ++at;
   }
+  std::optional<PortMapping> replaced;
+  if (at < lines_.size()) replaced = std::move(lines_[at].mapping);
   // Every line of the number goes (it may be mapped twice); the new one takes the first's place.
   Remove(mapping.number);
+  secret::Text line = FormatMapping(mapping);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines_.size())),
-                Line{FormatMapping(mapping), mapping});
+                Line{std::move(line), std::move(mapping)});
+  return replaced;
 }
 
 bool MappingsText::Remove(int number) {
@@ -249,7 +269,7 @@ LoadedMappings LoadMappings(const std::string& path) {
     loaded.problem = file.problem;
   } else if (file.state == TrustedFile::State::Read) {
     loaded.state = LoadedMappings::State::Read;
-    loaded.text = MappingsText::Parse(file.bytes);
+    loaded.text = MappingsText::Parse(file.bytes.view());
     loaded.othersMayRead = file.othersMayRead;
   }
   return loaded;
@@ -270,7 +290,7 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
     error = "cannot write in " + folder + ": " + Errno();
     return false;
   }
-  const bool written = WriteAll(temporary->fd, text.Format()) && fsync(temporary->fd) == 0;
+  const bool written = WriteAll(temporary->fd, text.Format().view()) && fsync(temporary->fd) == 0;
   const int writeErrno = errno;
   // Closed after the rename: until then the lock tells other writers it is not abandoned.
   const bool renamed = written && kavro::files::RenameOver(*temporary, path);
@@ -291,13 +311,11 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
 std::optional<PortMapping> LastingMapping(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
   if (loaded.state != LoadedMappings::State::Read) return std::nullopt;
-  std::optional<PortMapping> mapping = loaded.text.Find(number);
-  if (mapping && loaded.othersMayRead) {
-    // Without its key the library keeps the port closed rather than open it in the clear.
-    for (std::string& setting : mapping->settings) {
-      if (setting.starts_with(kKeySetting)) setting = kKeySetting;
-    }
-  }
+  const PortMapping* found = loaded.text.Find(number);
+  if (found == nullptr) return std::nullopt;
+  PortMapping mapping{found->number, found->device, found->protocol, found->settings, {}};
+  // Without its key the library keeps the port closed rather than open it in the clear.
+  if (found->key) mapping.key.emplace(loaded.othersMayRead ? "" : found->key->view());
   return mapping;
 }
 

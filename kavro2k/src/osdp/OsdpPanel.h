@@ -61,11 +61,12 @@
 #include "common/osdp/Messages.h"
 #include "common/osdp/Packet.h"
 #include "common/osdp/SecureChannel.h"
+#include "common/secret/Key.h"
 
 namespace kavro::k2k {
 
 struct OsdpSettings {
-  std::optional<osdp::Key> scbk;  // the readers' secure channel base key, if any
+  std::optional<secret::Key> scbk;  // the readers' secure channel base key, if any
   Direction direction = Direction::Adapter;
   // Where the handshake's random numbers and the shown date and time come from.
   std::function<bool(std::span<std::uint8_t>)> random = osdp::RandomBytes;
