@@ -17,7 +17,7 @@
 #include "common/portnames/PortFolder.h"
 #include "common/portnames/PortMappings.h"
 #include "common/secret/HexKey.h"
-#include "common/secret/Wipe.h"
+#include "common/secret/Text.h"
 
 namespace kavro::ports {
 namespace {
@@ -87,16 +87,11 @@ std::string ComName(int number) {
   return "COM" + std::to_string(number);
 }
 
-bool HasKey(const PortMapping& mapping) {
-  return std::any_of(mapping.settings.begin(), mapping.settings.end(),
-                     [](const std::string& setting) { return setting.rfind(kKeySetting, 0) == 0; });
-}
-
 // A mapping's protocol as the listing shows it: its name, and whether a key is set (never
 // the key).
 std::string ProtocolText(const PortMapping& mapping) {
   if (mapping.protocol.empty()) return {};
-  return mapping.protocol + (HasKey(mapping) ? ", secure channel key set" : "");
+  return mapping.protocol + (mapping.key ? ", secure channel key set" : "");
 }
 
 // How a network mapping reaches its server, as the listing shows it.
@@ -132,9 +127,9 @@ bool LooksLikePemCertificate(const std::string& bytes) {
          std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
 }
 
-std::string Trimmed(const std::string& text) {
+std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
@@ -145,12 +140,12 @@ class Command {
 
   int List();
   int Map(const std::string& number, const std::string& device, const std::string& protocol,
-          const std::vector<std::string>& settings);
+          std::optional<secret::Text> key);
   int MapNetwork(const std::string& number, const std::string& endpoint,
-                 const std::string& protocol, const std::vector<std::string>& settings,
+                 const std::string& protocol, std::optional<secret::Text> key,
                  const NetworkOptions& options);
   // map's arguments and options, in any order.
-  int MapCall(const std::vector<std::string>& args);
+  int MapCall(Arguments args);
   int Unmap(const std::string& number);
 
   int UsageError(const std::string& problem) {
@@ -176,7 +171,7 @@ class Command {
   // Says why the library cannot take the key file of KAVRO2K_OSDP_SCBK_FILE, if it cannot.
   void CheckKeyFile();
   // False when a mapping names a device that is not present.
-  bool PrintMappings(const std::vector<PortMapping>& mappings);
+  bool PrintMappings(const std::vector<std::reference_wrapper<const PortMapping>>& mappings);
 
   const CommandSetting& setting_;
   std::ostream& out_;
@@ -259,7 +254,8 @@ void Command::PrintPort(const SerialPortInfo& port, const std::vector<std::strin
   out_ << "  access       " << AccessOf(port.device) << "\n";
 }
 
-bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
+bool Command::PrintMappings(
+    const std::vector<std::reference_wrapper<const PortMapping>>& mappings) {
   if (!mappings.empty()) out_ << "Lasting mappings (" << setting_.mappingsPath << "):\n";
   bool allPresent = true;
   for (const PortMapping& mapping : mappings) {
@@ -284,11 +280,10 @@ bool Command::PrintMappings(const std::vector<PortMapping>& mappings) {
 void Command::CheckKeyFile() {
   if (setting_.keyFile.empty()) return;
   std::string problem;
-  std::optional<std::string> text =
-      ReadKeyText(KeyOption{KeyOption::From::File, setting_.keyFile}, -1, "", problem);
-  if (text) {
-    if (!secret::IsHexKey(*text)) problem = setting_.keyFile + " does not hold 32 hex digits";
-    secret::Wipe(*text);
+  const std::optional<secret::Text> text =
+      ReadKeyText(KeyOption{KeyOption::From::File, {}, setting_.keyFile}, -1, "", problem);
+  if (text && !secret::IsHexKey(text->view())) {
+    problem = setting_.keyFile + " does not hold 32 hex digits";
   }
   if (!problem.empty()) {
     err_ << kName << "KAVRO2K_OSDP_SCBK_FILE: " << problem
@@ -297,7 +292,7 @@ void Command::CheckKeyFile() {
 }
 
 std::string Command::ProtocolOf(const PortMapping& mapping) const {
-  if (!mappingsReadable_ || !HasKey(mapping)) return ProtocolText(mapping);
+  if (!mappingsReadable_ || !mapping.key) return ProtocolText(mapping);
   return ProtocolText(mapping) + ", but others may read " + setting_.mappingsPath +
          ": the library takes no key from it, and keeps the port closed (chmod 600 " +
          setting_.mappingsPath + ")";
@@ -306,7 +301,8 @@ std::string Command::ProtocolOf(const PortMapping& mapping) const {
 int Command::List() {
   const std::vector<SerialPortInfo> ports = setting_.tree.SerialPorts();
   const std::optional<MappingsText> text = ReadMappings();
-  const std::vector<PortMapping> mappings = text ? text->Mappings() : std::vector<PortMapping>();
+  const std::vector<std::reference_wrapper<const PortMapping>> mappings =
+      text ? text->Mappings() : std::vector<std::reference_wrapper<const PortMapping>>();
   int code = text ? kExitOk : kExitMappingsUnusable;
 
   // The COM numbers that end at each device, the runtime links first as the library takes them.
@@ -352,20 +348,20 @@ int Command::List() {
   return code;
 }
 
-int Command::MapCall(const std::vector<std::string>& args) {
+int Command::MapCall(Arguments args) {
   std::vector<std::string> operands;
   bool osdp = false;
   KeyOption keyOption;
   NetworkOptions network;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string_view arg = args[i];
     if (arg == "--osdp") {
       osdp = true;
     } else if (arg == "--tls") {
       network.tls = true;
     } else if (arg == "--network-ms" || arg == "--ca") {
-      if (i + 1 >= args.size()) return UsageError(arg + " needs a value.");
-      const std::string& value = args[++i];
+      if (i + 1 >= args.size()) return UsageError(std::string(arg) + " needs a value.");
+      const std::string value = args[++i];
       if (arg == "--ca") {
         network.caFile = value;
       } else if (!(network.networkMs = ParseNetworkMs(value))) {
@@ -379,7 +375,7 @@ int Command::MapCall(const std::vector<std::string>& args) {
     } else if (arg.rfind("--", 0) == 0) {
       return UsageError("unknown option " + Quoted(arg) + " for map.");
     } else {
-      operands.push_back(arg);
+      operands.emplace_back(arg);
     }
   }
   if (keyOption.from == KeyOption::From::CommandLine) {
@@ -389,36 +385,31 @@ int Command::MapCall(const std::vector<std::string>& args) {
   const bool keyed = keyOption.from != KeyOption::From::None;
   if (keyed && !osdp) return UsageError("--scbk is the key of an OSDP line: give --osdp with it.");
   std::string problem;
-  std::optional<std::string> key =
-      ReadKeyText(keyOption, setting_.input, "Secure channel base key (32 hex digits): ", problem);
-  if (keyed && !key) return UsageError(problem + ".");
-  std::vector<std::string> settings;
-  if (key) {
-    std::string hex = Trimmed(*key);
-    secret::Wipe(*key);
-    const bool valid = secret::IsHexKey(hex);
-    if (valid) settings.push_back(std::string(kKeySetting) + hex);
-    secret::Wipe(hex);
+  const std::optional<secret::Text> text = ReadKeyText(
+      std::move(keyOption), setting_.input, "Secure channel base key (32 hex digits): ", problem);
+  if (keyed && !text) return UsageError(problem + ".");
+  std::optional<secret::Text> key;
+  if (text) {
+    key.emplace(Trimmed(text->view()));
     // The key itself is never repeated back.
-    if (!valid) return UsageError("the key must be 32 hex digits (16 bytes).");
+    if (!secret::IsHexKey(key->view())) {
+      return UsageError("the key must be 32 hex digits (16 bytes).");
+    }
   }
-  const bool toNetwork = NamesNetworkEndpoint(operands[1]);
-  int code = kExitUsage;
-  if (toNetwork) {
-    code = MapNetwork(operands[0], operands[1], osdp ? "osdp" : "", settings, network);
-  } else if (network.given()) {
-    code = UsageError(
+  const std::string protocol = osdp ? "osdp" : "";
+  if (NamesNetworkEndpoint(operands[1])) {
+    return MapNetwork(operands[0], operands[1], protocol, std::move(key), network);
+  }
+  if (network.given()) {
+    return UsageError(
         "--network-ms, --tls and --ca are for a serial device server "
         "(rfc2217://HOST:PORT or tcp://HOST:PORT), not a device.");
-  } else {
-    code = Map(operands[0], operands[1], osdp ? "osdp" : "", settings);
   }
-  for (std::string& setting : settings) secret::Wipe(setting);
-  return code;
+  return Map(operands[0], operands[1], protocol, std::move(key));
 }
 
 int Command::Map(const std::string& number, const std::string& device, const std::string& protocol,
-                 const std::vector<std::string>& settings) {
+                 std::optional<secret::Text> key) {
   const std::optional<int> port = PortNumber(number);
   if (!port) return kExitUsage;
   const std::string path = device.empty() || device.front() == '/' ? device : "/dev/" + device;
@@ -457,20 +448,21 @@ int Command::Map(const std::string& number, const std::string& device, const std
 
   std::optional<MappingsText> text = ReadMappings();
   if (!text) return kExitMappingsUnusable;
-  const std::optional<PortMapping> old = text->Find(*port);
-  const PortMapping mapping{*port, stored, protocol, settings, std::nullopt, ""};
-  text->Set(mapping);
+  PortMapping mapping{*port, stored, protocol, {}, std::move(key), std::nullopt, ""};
+  const std::string shown = ProtocolText(mapping);
+  const bool keyed = mapping.key.has_value();
+  const std::optional<PortMapping> old = text->Set(std::move(mapping));
   if (!WriteMappings(*text)) return kExitMappingsUnusable;
 
   out_ << ComName(*port) << " -> " << stored;
   if (stored != node) out_ << " (now " << node << ")";
-  if (!protocol.empty()) out_ << " (" << ProtocolText(mapping) << ")";
+  if (!protocol.empty()) out_ << " (" << shown << ")";
   if (old && old->device != stored) out_ << "; it was " << old->device;
   out_ << "\n";
   if (old && !old->protocol.empty() && old->protocol != protocol) {
     out_ << "note: the protocol " << old->protocol << " of the old mapping was dropped\n";
   }
-  if (old && HasKey(*old) && !HasKey(mapping)) {
+  if (old && old->key && !keyed) {
     out_ << "note: the secure channel key of the old mapping was dropped\n";
   }
   if (const std::string access = AccessOf(node); access != "yes") {
@@ -492,7 +484,7 @@ int Command::Map(const std::string& number, const std::string& device, const std
 }
 
 int Command::MapNetwork(const std::string& number, const std::string& endpointText,
-                        const std::string& protocol, const std::vector<std::string>& settings,
+                        const std::string& protocol, std::optional<secret::Text> key,
                         const NetworkOptions& options) {
   const std::optional<int> port = PortNumber(number);
   if (!port) return kExitUsage;
@@ -515,26 +507,38 @@ int Command::MapNetwork(const std::string& number, const std::string& endpointTe
 
   std::optional<MappingsText> text = ReadMappings();
   if (!text) return kExitMappingsUnusable;
-  const std::optional<PortMapping> old = text->Find(*port);
   PortMapping mapping{*port,
                       FormatNetworkEndpoint(*endpoint),
                       protocol,
-                      settings,
+                      {},
+                      std::move(key),
                       options.networkMs,
                       options.tls ? ComName(*port) + "-ca.pem" : ""};
-  const MappingsText before = *text;
-  text->Set(mapping);
+  const std::string shown =
+      NetworkText(mapping) + (protocol.empty() ? "" : " (" + ProtocolText(mapping) + ")");
+  const std::string device = mapping.device;
+  const std::string tlsCa = mapping.tlsCa;
+  const bool keyed = mapping.key.has_value();
+  // Put back as it was when the CA cannot be kept beside it.
+  const MappingsText before = MappingsText::Parse(text->Format().view());
+  const std::optional<PortMapping> old = text->Set(std::move(mapping));
   if (!WriteMappings(*text)) return kExitMappingsUnusable;
   const std::string folder = setting_.mappingsPath.substr(0, setting_.mappingsPath.rfind('/'));
-  if (options.tls && !SavePrivateFile(folder + "/" + mapping.tlsCa, ca, problem)) {
+  if (options.tls && !SavePrivateFile(folder + "/" + tlsCa, ca, problem)) {
     err_ << kName << problem << "\n";
     WriteMappings(before);
     return kExitMappingsUnusable;
   }
 
-  out_ << ComName(*port) << " -> " << mapping.device << " " << NetworkText(mapping);
-  if (old && old->device != mapping.device) out_ << "; it was " << old->device;
+  out_ << ComName(*port) << " -> " << device << " " << shown;
+  if (old && old->device != device) out_ << "; it was " << old->device;
   out_ << "\n";
+  if (old && !old->protocol.empty() && old->protocol != protocol) {
+    out_ << "note: the protocol " << old->protocol << " of the old mapping was dropped\n";
+  }
+  if (old && old->key && !keyed) {
+    out_ << "note: the secure channel key of the old mapping was dropped\n";
+  }
   if (!options.tls) {
     out_ << "note: clear text; with --tls --ca FILE the connection is encrypted and the "
             "server checked\n";
@@ -551,18 +555,21 @@ int Command::Unmap(const std::string& number) {
   if (!port) return kExitUsage;
   std::optional<MappingsText> text = ReadMappings();
   if (!text) return kExitMappingsUnusable;
-  const std::optional<PortMapping> old = text->Find(*port);
-  if (!text->Remove(*port)) {
+  const PortMapping* old = text->Find(*port);
+  if (old == nullptr) {
     out_ << ComName(*port) << " has no lasting mapping: nothing to change.\n";
     return kExitOk;
   }
+  const std::string oldDevice = old->device;
+  const std::string oldTlsCa = old->tlsCa;
+  text->Remove(*port);
   if (!WriteMappings(*text)) return kExitMappingsUnusable;
-  if (!old->tlsCa.empty()) {
+  if (!oldTlsCa.empty()) {
     const std::string folder = setting_.mappingsPath.substr(0, setting_.mappingsPath.rfind('/'));
     std::error_code ignored;  // a copy already gone is no matter
-    std::filesystem::remove(folder + "/" + old->tlsCa, ignored);
+    std::filesystem::remove(folder + "/" + oldTlsCa, ignored);
   }
-  out_ << ComName(*port) << " is no longer mapped (it was " << old->device << ").\n";
+  out_ << ComName(*port) << " is no longer mapped (it was " << oldDevice << ").\n";
   return kExitOk;
 }
 
@@ -575,10 +582,11 @@ CommandSetting CommandSetting::FromEnvironment() {
       TrustedRuntimePortFolder(),    STDIN_FILENO,        keyFile != nullptr ? keyFile : ""};
 }
 
-int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& setting,
-                    std::ostream& out, std::ostream& err) {
+int RunPortsCommand(Arguments args, const CommandSetting& setting, std::ostream& out,
+                    std::ostream& err) {
   Command command(setting, out, err);
-  const std::string verb = args.empty() ? "list" : args.front();
+  // Read in place: a key given here by mistake is not copied.
+  const std::string_view verb = args.empty() ? "list" : std::string_view(args.front());
   if (verb == "--help" || verb == "-h" || verb == "help") {
     out << kUsage;
     return kExitOk;
@@ -589,9 +597,9 @@ int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& 
   }
   if (verb == "list" && args.size() <= 1) return command.List();
   if (verb == "map") return command.MapCall(args);
-  if (verb == "unmap" && args.size() == 2) return command.Unmap(args[1]);
+  if (verb == "unmap" && args.size() == 2) return command.Unmap(std::string(args[1]));
   if (verb == "unmap" || verb == "list") {
-    return command.UsageError("wrong number of arguments for " + verb + ".");
+    return command.UsageError("wrong number of arguments for " + std::string(verb) + ".");
   }
   return command.UsageError("unknown command or option " + Quoted(verb) + ".");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/portnames/KeyInput.h"
 #include "ports/PortAccess.h"
 #include "ports/SerialPorts.h"
 
@@ -31,8 +32,9 @@ struct CommandSetting {
   static CommandSetting FromEnvironment();
 };
 
-// Runs the command with `args` (without the program's name); returns its exit code.
-int RunPortsCommand(const std::vector<std::string>& args, const CommandSetting& setting,
-                    std::ostream& out, std::ostream& err);
+// Runs the command with `args` (without the program's name); returns its exit code. A key
+// given as --scbk HEX is overwritten in `args`.
+int RunPortsCommand(Arguments args, const CommandSetting& setting, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace kavro::ports

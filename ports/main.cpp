@@ -5,7 +5,6 @@
 
 int main(int argc, char** argv) {
   using namespace kavro::ports;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  HideKeyArguments(argc, argv);
-  return RunPortsCommand(args, CommandSetting::FromEnvironment(), std::cout, std::cerr);
+  return RunPortsCommand(ProgramArguments(argc, argv), CommandSetting::FromEnvironment(), std::cout,
+                         std::cerr);
 }

@@ -2,35 +2,37 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "PseudoTerminal.h"
 #include "common/secret/HexKey.h"
-#include "common/secret/Wipe.h"
 
 namespace kavro::sim {
 
 namespace {
 
-bool Number(const std::string& text, unsigned long long max, unsigned long long& value) {
+bool Number(std::string_view text, unsigned long long max, unsigned long long& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc{} && end == text.data() + text.size() && value <= max;
 }
 
-bool TerminalNumber(const std::string& text, std::uint8_t& address) {
+bool TerminalNumber(std::string_view text, std::uint8_t& address) {
   unsigned long long value = 0;
   if (!Number(text, 255, value) || value == 0) return false;
   address = static_cast<std::uint8_t>(value);
   return true;
 }
 
-bool Rate(const std::string& text, double& rate) {
+bool Rate(std::string_view text, double& rate) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
   return ec == std::errc{} && end == text.data() + text.size() && rate >= 0 && rate <= 1;
 }
 
 // "X,Y,W,H" or "X,Y,W,H,LEFT,RIGHT,TOP,BOTTOM": integers, the size positive,
 // the frame's widths not negative.
-bool Beside(const std::string& text, BesideWindow& window) {
+bool Beside(std::string_view text, BesideWindow& window) {
   std::vector<int> numbers;
   const char* at = text.data();
   const char* const end = text.data() + text.size();
@@ -55,14 +57,21 @@ bool Beside(const std::string& text, BesideWindow& window) {
   return true;
 }
 
+// The readers' key written as `text`; false when it is not 32 hex digits.
+bool SetReadersKey(std::string_view text, OsdpReaderOptions& reader) {
+  std::optional<secret::Key> key = secret::ParseHexKey(text);
+  if (key) reader.scbk = std::make_shared<const secret::Key>(std::move(*key));
+  return key.has_value();
+}
+
 }  // namespace
 
-std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
+std::string ParseCommandLine(ports::Arguments args, CommandLine& out) {
   SimulatorOptions& sim = out.simulator;
   bool port = false;
   bool speed = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string_view arg = args[i];
     auto value = [&](std::string& into) {
       if (i + 1 >= args.size()) return false;
       into = args[++i];
@@ -128,7 +137,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       sim.silent.push_back(address);
     } else if (arg == "--corrupt" || arg == "--cut" || arg == "--drop") {
       double rate = 0;
-      if (!value(v) || !Rate(v, rate)) return arg + " takes a fraction from 0 to 1";
+      if (!value(v) || !Rate(v, rate)) return std::string(arg) + " takes a fraction from 0 to 1";
       (arg == "--corrupt" ? sim.faults.corrupt
        : arg == "--cut"   ? sim.faults.cut
                           : sim.faults.drop) = rate;
@@ -145,13 +154,13 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
         return problem;
       }
       // A key on the command line is checked at once, the others once they are read.
-      if (out.key.from == ports::KeyOption::From::CommandLine) {
-        sim.osdpReader.scbk = secret::ParseHexKey(out.key.value);
-        if (!sim.osdpReader.scbk) return "--scbk takes 32 hex digits";
+      if (out.key.from == ports::KeyOption::From::CommandLine &&
+          !SetReadersKey(out.key.key.view(), sim.osdpReader)) {
+        return "--scbk takes 32 hex digits";
       }
     } else if (arg == "--bad-mac") {
       double rate = 0;
-      if (!value(v) || !Rate(v, rate)) return arg + " takes a fraction from 0 to 1";
+      if (!value(v) || !Rate(v, rate)) return std::string(arg) + " takes a fraction from 0 to 1";
       sim.faults.badMac = rate;
     } else if (arg == "--script") {
       if (!value(out.script) || out.script.empty()) return "--script takes a file";
@@ -190,12 +199,12 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
 std::string TakeKey(CommandLine& out, int input) {
   if (out.key.from == ports::KeyOption::From::None || out.simulator.osdpReader.scbk) return {};
   std::string problem;
-  std::optional<std::string> text = ports::ReadKeyText(
-      out.key, input, "Secure channel base key of the readers (32 hex digits): ", problem);
+  const std::optional<secret::Text> text =
+      ports::ReadKeyText(std::move(out.key), input,
+                         "Secure channel base key of the readers (32 hex digits): ", problem);
   if (!text) return problem;
-  out.simulator.osdpReader.scbk = secret::ParseHexKey(*text);
-  secret::Wipe(*text);
-  if (!out.simulator.osdpReader.scbk) return "the key must be 32 hex digits";
+  if (!SetReadersKey(text->view(), out.simulator.osdpReader))
+    return "the key must be 32 hex digits";
   return {};
 }
 

@@ -51,8 +51,9 @@ inline constexpr const char* kUsage =
     "standard input (typed unseen on a terminal), --scbk-file FILE from a file only you\n"
     "may read; --scbk HEX still works but shows the key to every user in the process list.\n";
 
-// Fills `out` from argv; "" or what was wrong.
-std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& out);
+// Fills `out` from the arguments; "" or what was wrong. A key given as --scbk HEX is
+// overwritten in `args`.
+std::string ParseCommandLine(ports::Arguments args, CommandLine& out);
 
 // Reads the key that `out.key` names (from `input` for --scbk -) into the readers'
 // options; "" or what was wrong, never with the key in it.

@@ -1,6 +1,7 @@
 #include "OsdpReader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/osdp/Card.h"
 #include "common/osdp/Codes.h"
@@ -96,7 +97,7 @@ std::optional<std::vector<std::uint8_t>> OsdpReader::Handle(std::span<const std:
 
   std::vector<std::uint8_t> out = sealReply ? channel_.Seal(reply) : osdp::EncodePacket(reply);
   if (pending_ && reply.code == rep::kRmacI && !reply.data.empty()) {
-    channel_.Establish(pending_->keys, [&] {
+    channel_.Establish(std::move(pending_->keys), [&] {
       osdp::Block rmac{};
       std::copy_n(reply.data.begin(), rmac.size(), rmac.begin());
       return rmac;
@@ -111,7 +112,7 @@ std::optional<std::vector<std::uint8_t>> OsdpReader::Handle(std::span<const std:
 }
 
 Packet OsdpReader::Carry(const Packet& command, Clock::time_point now) {
-  const bool needsSecure = options_.scbk.has_value() && !channel_.active();
+  const bool needsSecure = options_.scbk != nullptr && !channel_.active();
   switch (command.code) {
     case cmd::kId:
       terminal_.Say("osdp id");
@@ -119,7 +120,7 @@ Packet OsdpReader::Carry(const Packet& command, Clock::time_point now) {
       return Reply(rep::kPdid, {0x4B, 0x56, 0x52, 1, 1, terminal_.address(), 0, 0, 0, 1, 0, 0});
     case cmd::kCap: {
       terminal_.Say("osdp cap");
-      const bool secure = options_.scbk.has_value() || options_.install;
+      const bool secure = options_.scbk != nullptr || options_.install;
       return Reply(rep::kPdcap, {1,
                                  1,
                                  2,  // inputs: two (the turnstile's entry and exit)
@@ -241,10 +242,10 @@ Packet OsdpReader::Challenge(const Packet& command) {
     return Nak(osdp::nak::kLength);
   }
   const bool useScbk = command.security->data[0] == osdp::scs::kUsesScbk;
-  std::optional<osdp::Key> key;
-  if (useScbk && options_.scbk) key = options_.scbk;
-  if (!useScbk && options_.install && !options_.scbk) key = osdp::kDefaultKey;
-  if (!key) return Nak(osdp::nak::kNoSecurity);
+  const osdp::Key* key = nullptr;
+  if (useScbk && options_.scbk) key = &options_.scbk->bytes();
+  if (!useScbk && options_.install && !options_.scbk) key = &osdp::kDefaultKey;
+  if (key == nullptr) return Nak(osdp::nak::kNoSecurity);
   Pending pending;
   std::copy(command.data.begin(), command.data.end(), pending.cpRandom.begin());
   if (!osdp::RandomBytes(pending.pdRandom)) return Nak(osdp::nak::kCannotDo);
@@ -254,7 +255,7 @@ Packet OsdpReader::Challenge(const Packet& command) {
   std::vector<std::uint8_t> data{'K', 'S', 'I', 'M', 0, 0, 0, terminal_.address()};
   data.insert(data.end(), pending.pdRandom.begin(), pending.pdRandom.end());
   data.insert(data.end(), client.begin(), client.end());
-  pending_ = pending;
+  pending_ = std::move(pending);
   Packet reply = Reply(rep::kCcrypt, data);
   reply.security = osdp::SecurityBlock{osdp::scs::k12, {command.security->data[0]}};
   return reply;

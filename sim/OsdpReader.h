@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,12 +18,15 @@
 #include "Terminal.h"
 #include "common/osdp/Packet.h"
 #include "common/osdp/SecureChannel.h"
+#include "common/secret/Key.h"
 
 namespace kavro::sim {
 
 struct OsdpReaderOptions {
-  std::optional<osdp::Key> scbk;  // the reader's key: secure channel required
-  bool install = false;           // install mode: a secure channel with SCBK-D is offered
+  // The reader's key: secure channel required. One key for every reader and every copy of
+  // the options.
+  std::shared_ptr<const secret::Key> scbk;
+  bool install = false;  // install mode: a secure channel with SCBK-D is offered
 };
 
 class OsdpReader {

@@ -54,8 +54,8 @@ class Printer : public kavro::sim::SimulatorListener {
 
 int main(int argc, char** argv) {
   kavro::sim::CommandLine options;
-  const std::string bad = kavro::sim::ParseCommandLine({argv + 1, argv + argc}, options);
-  kavro::ports::HideKeyArguments(argc, argv);
+  const std::string bad =
+      kavro::sim::ParseCommandLine(kavro::ports::ProgramArguments(argc, argv), options);
   if (!bad.empty()) {
     std::fprintf(stderr, "kavro-sim: %s\n%s", bad.c_str(), kavro::sim::kUsage);
     return 2;

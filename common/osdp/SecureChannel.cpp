@@ -1,6 +1,7 @@
 #include "common/osdp/SecureChannel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/osdp/Codes.h"
 #include "common/secret/Wipe.h"
@@ -34,30 +35,24 @@ Block Complement(const Block& block) {
 
 }  // namespace
 
-SessionKeys::~SessionKeys() {
-  secret::Wipe(enc);
-  secret::Wipe(mac1);
-  secret::Wipe(mac2);
-}
-
 SessionKeys DeriveSessionKeys(const Key& scbk, const Random& cpRandom) {
   SessionKeys keys;
-  keys.enc = Derive(scbk, 0x82, cpRandom);
-  keys.mac1 = Derive(scbk, 0x01, cpRandom);
-  keys.mac2 = Derive(scbk, 0x02, cpRandom);
+  keys.enc.bytes() = Derive(scbk, 0x82, cpRandom);
+  keys.mac1.bytes() = Derive(scbk, 0x01, cpRandom);
+  keys.mac2.bytes() = Derive(scbk, 0x02, cpRandom);
   return keys;
 }
 
 Block ClientCryptogram(const SessionKeys& keys, const Random& cpRandom, const Random& pdRandom) {
-  return AesEncrypt(keys.enc, Concat(cpRandom, pdRandom));
+  return AesEncrypt(keys.enc.bytes(), Concat(cpRandom, pdRandom));
 }
 
 Block ServerCryptogram(const SessionKeys& keys, const Random& cpRandom, const Random& pdRandom) {
-  return AesEncrypt(keys.enc, Concat(pdRandom, cpRandom));
+  return AesEncrypt(keys.enc.bytes(), Concat(pdRandom, cpRandom));
 }
 
 Block InitialRmac(const SessionKeys& keys, const Block& serverCryptogram) {
-  return AesEncrypt(keys.mac2, AesEncrypt(keys.mac1, serverCryptogram));
+  return AesEncrypt(keys.mac2.bytes(), AesEncrypt(keys.mac1.bytes(), serverCryptogram));
 }
 
 Block ComputeMac(std::span<const std::uint8_t> bytes, const Block& iv, const SessionKeys& keys) {
@@ -69,7 +64,7 @@ Block ComputeMac(std::span<const std::uint8_t> bytes, const Block& iv, const Ses
   Block state = iv;
   for (std::size_t at = 0; at < padded.size(); at += 16) {
     for (std::size_t i = 0; i < 16; ++i) state[i] ^= padded[at + i];
-    state = AesEncrypt(at + 16 == padded.size() ? keys.mac2 : keys.mac1, state);
+    state = AesEncrypt((at + 16 == padded.size() ? keys.mac2 : keys.mac1).bytes(), state);
   }
   return state;
 }
@@ -78,13 +73,13 @@ bool EncryptData(const SessionKeys& keys, const Block& otherSidesMac,
                  std::vector<std::uint8_t>& data) {
   data.push_back(kPad);
   data.resize((data.size() + 15) / 16 * 16, 0);
-  return AesCbcEncrypt(keys.enc, Complement(otherSidesMac), data);
+  return AesCbcEncrypt(keys.enc.bytes(), Complement(otherSidesMac), data);
 }
 
 bool DecryptData(const SessionKeys& keys, const Block& otherSidesMac,
                  std::vector<std::uint8_t>& data) {
   if (data.empty() || data.size() % 16 != 0 ||
-      !AesCbcDecrypt(keys.enc, Complement(otherSidesMac), data)) {
+      !AesCbcDecrypt(keys.enc.bytes(), Complement(otherSidesMac), data)) {
     return false;
   }
   while (!data.empty() && data.back() == 0) data.pop_back();
@@ -100,8 +95,8 @@ bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
   return difference == 0;
 }
 
-void SecureChannel::Establish(const SessionKeys& keys, const Block& initialRmac) {
-  keys_ = keys;
+void SecureChannel::Establish(SessionKeys keys, const Block& initialRmac) {
+  keys_ = std::move(keys);
   replyMac_ = initialRmac;
   commandMac_ = {};
   active_ = true;
@@ -109,9 +104,7 @@ void SecureChannel::Establish(const SessionKeys& keys, const Block& initialRmac)
 
 void SecureChannel::Drop() {
   active_ = false;
-  secret::Wipe(keys_.enc);
-  secret::Wipe(keys_.mac1);
-  secret::Wipe(keys_.mac2);
+  keys_ = {};
   secret::Wipe(commandMac_);
   secret::Wipe(replyMac_);
 }

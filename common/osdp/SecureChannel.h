@@ -8,7 +8,8 @@
 // command's. Data, when there is any, is AES-CBC under S-ENC, always padded with 0x80 then
 // zeros, its IV the complement of the other side's last MAC.
 //
-// Keys live only in these objects and are wiped when they go; nothing here prints them.
+// Keys live only in secret::Key holders, which wipe them when they go; nothing here prints
+// them.
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 
 #include "common/osdp/Aes.h"
 #include "common/osdp/Packet.h"
+#include "common/secret/Key.h"
 
 namespace kavro::osdp {
 
@@ -28,11 +30,7 @@ inline constexpr Key kDefaultKey = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x
                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 struct SessionKeys {
-  Key enc{}, mac1{}, mac2{};
-  SessionKeys() = default;
-  SessionKeys(const SessionKeys&) = default;
-  SessionKeys& operator=(const SessionKeys&) = default;
-  ~SessionKeys();
+  secret::Key enc, mac1, mac2;
 };
 
 SessionKeys DeriveSessionKeys(const Key& scbk, const Random& cpRandom);
@@ -65,7 +63,7 @@ class SecureChannel {
   SecureChannel(const SecureChannel&) = delete;
   SecureChannel& operator=(const SecureChannel&) = delete;
 
-  void Establish(const SessionKeys& keys, const Block& initialRmac);
+  void Establish(SessionKeys keys, const Block& initialRmac);
   void Drop();
   bool active() const { return active_; }
 

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/portnames/TrustedFile.h"
-#include "common/secret/Wipe.h"
 
 namespace kavro::ports {
 namespace {
@@ -29,10 +29,10 @@ std::optional<std::string_view> JoinedValue(std::string_view arg, std::string_vi
 
 // One line from `fd`, read a byte at a time so that nothing after it is taken from
 // whoever reads the rest (the simulator reads its events from the same input).
-std::optional<std::string> ReadLine(int fd, std::string& problem) {
-  std::string line;
-  // Room for the longest line taken: growing would leave parts of the key in freed memory.
-  line.reserve(kMaxKeyText + 1);
+std::optional<secret::Text> ReadLine(int fd, std::string& problem) {
+  secret::Text line;
+  // Room for the longest line taken, so that it never moves as it grows.
+  line.Reserve(kMaxKeyText + 1);
   for (;;) {
     char c = 0;
     const ssize_t n = read(fd, &c, 1);
@@ -45,22 +45,19 @@ std::optional<std::string> ReadLine(int fd, std::string& problem) {
       if (n == 0 && line.empty()) problem = "no key on standard input";
       break;
     }
-    line += c;
+    line.Append(c);
     if (line.size() > kMaxKeyText) {
       problem = "the line on standard input is too long for a key";
       break;
     }
   }
-  if (!problem.empty()) {
-    secret::Wipe(line);
-    return std::nullopt;
-  }
+  if (!problem.empty()) return std::nullopt;
   return line;
 }
 
 // The same from a terminal: the prompt on standard error, what is typed not echoed.
-std::optional<std::string> ReadLineQuietly(int fd, const std::string& prompt,
-                                           std::string& problem) {
+std::optional<secret::Text> ReadLineQuietly(int fd, const std::string& prompt,
+                                            std::string& problem) {
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return ReadLine(fd, problem);
   termios quiet = saved;
@@ -68,36 +65,48 @@ std::optional<std::string> ReadLineQuietly(int fd, const std::string& prompt,
   quiet.c_lflag |= ECHONL;
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, prompt.data(), prompt.size());
   tcsetattr(fd, TCSAFLUSH, &quiet);
-  std::optional<std::string> line = ReadLine(fd, problem);
+  std::optional<secret::Text> line = ReadLine(fd, problem);
   tcsetattr(fd, TCSAFLUSH, &saved);
   return line;
 }
 
 }  // namespace
 
+Arguments ProgramArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
 bool IsKeyOption(std::string_view arg) {
   return arg == kKey || arg == kKeyFile || JoinedValue(arg, kKey) || JoinedValue(arg, kKeyFile);
 }
 
-std::string TakeKeyOption(const std::vector<std::string>& args, std::size_t& at,
-                          KeyOption& option) {
-  const std::string& arg = args[at];
+std::string TakeKeyOption(Arguments args, std::size_t& at, KeyOption& option) {
+  const std::string_view arg = args[at];
   const bool file = arg == kKeyFile || JoinedValue(arg, kKeyFile);
   const std::string_view name = file ? kKeyFile : kKey;
-  std::string value;
-  if (const auto joined = JoinedValue(arg, name)) {
-    value = *joined;
+  char* value = nullptr;  // in place, where a key is overwritten
+  if (JoinedValue(arg, name)) {
+    value = args[at] + name.size() + 1;
   } else if (at + 1 < args.size()) {
     value = args[++at];
   } else {
     return file ? "--scbk-file needs the key file." : "--scbk needs the key (or - to read it).";
   }
+  const std::string_view text = value;
+  const KeyOption::From from = file          ? KeyOption::From::File
+                               : text == "-" ? KeyOption::From::StandardInput
+                                             : KeyOption::From::CommandLine;
+  secret::Text key;
+  if (from == KeyOption::From::CommandLine) {
+    key = secret::Text(text);
+    std::fill_n(value, text.size(), 'x');
+  }
   if (option.from != KeyOption::From::None) return "give the key once: --scbk or --scbk-file.";
-  if (file && value.empty()) return "--scbk-file needs the key file.";
-  option.from = file           ? KeyOption::From::File
-                : value == "-" ? KeyOption::From::StandardInput
-                               : KeyOption::From::CommandLine;
-  option.value = option.from == KeyOption::From::StandardInput ? std::string() : value;
+  if (file && text.empty()) return "--scbk-file needs the key file.";
+  option.from = from;
+  option.key = std::move(key);
+  if (file) option.file = text;
   return {};
 }
 
@@ -106,42 +115,30 @@ std::string KeyOnCommandLineWarning() {
          "list; give it with --scbk - (standard input) or --scbk-file FILE instead";
 }
 
-std::optional<std::string> ReadKeyText(const KeyOption& option, int input,
-                                       const std::string& prompt, std::string& problem) {
+std::optional<secret::Text> ReadKeyText(KeyOption option, int input, const std::string& prompt,
+                                        std::string& problem) {
   switch (option.from) {
     case KeyOption::From::None:
       return std::nullopt;
     case KeyOption::From::CommandLine:
-      return option.value;
+      return std::move(option.key);
     case KeyOption::From::StandardInput:
       return isatty(input) ? ReadLineQuietly(input, prompt, problem) : ReadLine(input, problem);
     case KeyOption::From::File:
       break;
   }
-  TrustedFile file = ReadTrustedFile(option.value, PathKind::SecretFile, kMaxKeyText);
+  TrustedFile file = ReadTrustedFile(option.file, PathKind::SecretFile, kMaxKeyText);
   if (file.state == TrustedFile::State::Missing) {
-    problem = "the key file " + option.value + " does not exist";
+    problem = "the key file " + option.file + " does not exist";
   } else if (file.state == TrustedFile::State::Refused) {
     problem = "the key file is refused, and not used: " + file.problem +
               " (a key file must be yours, in a folder of your own, and readable by you "
               "alone: chmod 600 " +
-              option.value + ")";
+              option.file + ")";
   } else {
     return std::move(file.bytes);
   }
   return std::nullopt;
-}
-
-void HideKeyArguments(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    char* value = nullptr;
-    if (kKey == argv[i] && i + 1 < argc && std::strcmp(argv[i + 1], "-") != 0) {
-      value = argv[++i];
-    } else if (std::strncmp(argv[i], "--scbk=", 7) == 0) {
-      value = argv[i] + 7;
-    }
-    if (value != nullptr) std::fill(value, value + std::strlen(value), 'x');
-  }
 }
 
 }  // namespace kavro::ports

@@ -102,7 +102,7 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
   std::string_view digits = port;
   const std::optional<int> number = DropComPrefix(digits) ? ParsePortDigits(digits) : std::nullopt;
   if (!number) {
-    problem = "'" + std::string(port) + "' is not COM1 to COM255";
+    problem = Quoted(port) + " is not COM1 to COM255";
     return std::nullopt;
   }
   mapping.number = *number;
@@ -113,7 +113,7 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
     mapping.device = FormatNetworkEndpoint(*endpoint);
     if (!ParseNetworkOptions(fields, next, mapping, problem)) return std::nullopt;
   } else if (!IsStorableDevice(fields[1])) {
-    problem = "'" + std::string(fields[1]) + "' is not an absolute device path";
+    problem = Quoted(fields[1]) + " is not an absolute device path";
     return std::nullopt;
   } else {
     mapping.device = fields[1];
@@ -130,19 +130,27 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
       problem = Quoted(fields[i]) + " is not NAME=VALUE";
       return std::nullopt;
     }
-    mapping.settings.emplace_back(fields[i]);
+    if (fields[i].starts_with(kKeySetting)) {
+      mapping.key.emplace(fields[i].substr(kKeySetting.size()));
+    } else {
+      mapping.settings.emplace_back(fields[i]);
+    }
   }
   return mapping;
 }
 
-std::string FormatMapping(const PortMapping& mapping) {
-  std::string line = "COM" + std::to_string(mapping.number) + " " + mapping.device;
-  if (mapping.networkMs) {
-    line += " " + std::string(kNetworkMsSetting) + std::to_string(*mapping.networkMs);
-  }
-  if (!mapping.tlsCa.empty()) line += " " + std::string(kTlsCaSetting) + mapping.tlsCa;
-  if (!mapping.protocol.empty()) line += " " + mapping.protocol;
-  for (const std::string& setting : mapping.settings) line += " " + setting;
+secret::Text FormatMapping(const PortMapping& mapping) {
+  secret::Text line("COM" + std::to_string(mapping.number) + " " + mapping.device);
+  const auto word = [&line](std::string_view first, std::string_view rest = {}) {
+    line.Append(' ');
+    line.Append(first);
+    line.Append(rest);
+  };
+  if (mapping.networkMs) word(kNetworkMsSetting, std::to_string(*mapping.networkMs));
+  if (!mapping.tlsCa.empty()) word(kTlsCaSetting, mapping.tlsCa);
+  if (!mapping.protocol.empty()) word(mapping.protocol);
+  for (const std::string& setting : mapping.settings) word(setting);
+  if (mapping.key) word(kKeySetting, mapping.key->view());
   return line;
 }
 
@@ -178,7 +186,7 @@ MappingsText MappingsText::Parse(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    Line entry{std::string(line), std::nullopt};
+    Line entry{secret::Text(line), std::nullopt};
     const std::vector<std::string_view> fields = Fields(line);
     if (!fields.empty() && fields.front().front() != '#') {
       std::string problem;
@@ -196,36 +204,42 @@ MappingsText MappingsText::Parse(std::string_view text) {
   return result;
 }
 
-std::string MappingsText::Format() const {
-  std::string text;
-  for (const Line& line : lines_) text += line.text + "\n";
+secret::Text MappingsText::Format() const {
+  secret::Text text;
+  std::size_t size = 0;
+  for (const Line& line : lines_) size += line.text.size() + 1;
+  text.Reserve(size);
+  for (const Line& line : lines_) {
+    text.Append(line.text.view());
+    text.Append('\n');
+  }
   return text;
 }
 
-std::vector<PortMapping> MappingsText::Mappings() const {
-  std::vector<PortMapping> mappings;
+std::vector<std::reference_wrapper<const PortMapping>> MappingsText::Mappings() const {
+  std::vector<std::reference_wrapper<const PortMapping>> mappings;
   std::vector<bool> seen(kLastPort + 1, false);
   for (const Line& line : lines_) {
     if (!line.mapping || seen[line.mapping->number]) continue;
     seen[line.mapping->number] = true;
-    mappings.push_back(*line.mapping);
+    mappings.push_back(std::cref(*line.mapping));
   }
   return mappings;
 }
 
-std::optional<PortMapping> MappingsText::Find(int number) const {
+const PortMapping* MappingsText::Find(int number) const {
   for (const Line& line : lines_) {
-    if (line.mapping && line.mapping->number == number) return line.mapping;
+    if (line.mapping && line.mapping->number == number) return &*line.mapping;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-void MappingsText::Set(const PortMapping& mapping) {
+std::optional<PortMapping> MappingsText::Set(PortMapping mapping) {
   // A new file starts by telling its format.
   if (lines_.empty()) {
     for (std::size_t at = 0; at < kHeader.size();) {
       const std::size_t end = kHeader.find('\n', at);
-      lines_.push_back(Line{std::string(kHeader.substr(at, end - at)), std::nullopt});
+      lines_.push_back(Line{secret::Text(kHeader.substr(at, end - at)), std::nullopt});
       at = end + 1;
     }
   }
@@ -234,10 +248,14 @@ void MappingsText::Set(const PortMapping& mapping) {
          !(lines_[at].mapping && lines_[at].mapping->number == mapping.number)) {
     ++at;
   }
+  std::optional<PortMapping> replaced;
+  if (at < lines_.size()) replaced = std::move(lines_[at].mapping);
   // Every line of the number goes (it may be mapped twice); the new one takes the first's place.
   Remove(mapping.number);
+  secret::Text line = FormatMapping(mapping);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines_.size())),
-                Line{FormatMapping(mapping), mapping});
+                Line{std::move(line), std::move(mapping)});
+  return replaced;
 }
 
 bool MappingsText::Remove(int number) {

@@ -66,14 +66,14 @@ LoadedMappings LoadMappings(const std::string& path) {
     loaded.problem = file.problem;
   } else if (file.state == TrustedFile::State::Read) {
     loaded.state = LoadedMappings::State::Read;
-    loaded.text = MappingsText::Parse(file.bytes);
+    loaded.text = MappingsText::Parse(file.bytes.view());
     loaded.othersMayRead = file.othersMayRead;
   }
   return loaded;
 }
 
 bool SaveMappings(const std::string& path, const MappingsText& text, std::string& error) {
-  return SavePrivateFile(path, text.Format(), error);
+  return SavePrivateFile(path, text.Format().view(), error);
 }
 
 bool SavePrivateFile(const std::string& path, std::string_view bytes, std::string& error) {
@@ -112,13 +112,12 @@ bool SavePrivateFile(const std::string& path, std::string_view bytes, std::strin
 std::optional<PortMapping> LastingMapping(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
   if (loaded.state != LoadedMappings::State::Read) return std::nullopt;
-  std::optional<PortMapping> mapping = loaded.text.Find(number);
-  if (mapping && loaded.othersMayRead) {
-    // Without its key the library keeps the port closed rather than open it in the clear.
-    for (std::string& setting : mapping->settings) {
-      if (setting.starts_with(kKeySetting)) setting = kKeySetting;
-    }
-  }
+  const PortMapping* found = loaded.text.Find(number);
+  if (found == nullptr) return std::nullopt;
+  PortMapping mapping{found->number, found->device,    found->protocol, found->settings,
+                      std::nullopt,  found->networkMs, found->tlsCa};
+  // Without its key the library keeps the port closed rather than open it in the clear.
+  if (found->key) mapping.key.emplace(loaded.othersMayRead ? "" : found->key->view());
   return mapping;
 }
 

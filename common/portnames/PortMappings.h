@@ -13,12 +13,18 @@
 // the wire protocol spoken on that port, the library's own when absent. Blank
 // lines and lines starting with # are comments. The file is private to its
 // user and is ignored when anyone else may change it.
+//
+// A mapping may hold a key (scbk=HEX), so the file's text, its lines and the key are
+// held in secret::Text, which wipes them when they go.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/secret/Text.h"
 
 namespace kavro::ports {
 
@@ -31,7 +37,10 @@ struct PortMapping {
   int number = 0;                     // n of COMn
   std::string device;                 // absolute path, or a network endpoint
   std::string protocol;               // "" for the library's own protocol
-  std::vector<std::string> settings;  // the protocol's NAME=VALUE settings
+  std::vector<std::string> settings;  // the protocol's NAME=VALUE settings but the key
+  // The value of the scbk= setting as written (not checked to be a key; empty for scbk=
+  // alone); nullopt when there is none.
+  std::optional<secret::Text> key;
   // A network endpoint's: the time its network adds to a reply (unset: the default), and
   // the file name of its TLS CA in the mappings folder ("" for clear text).
   std::optional<int> networkMs;
@@ -58,22 +67,23 @@ bool IsStorableCaName(std::string_view name);
 class MappingsText {
  public:
   static MappingsText Parse(std::string_view text);
-  std::string Format() const;
+  secret::Text Format() const;
 
-  std::vector<PortMapping> Mappings() const;  // by line order
-  std::optional<PortMapping> Find(int number) const;
+  std::vector<std::reference_wrapper<const PortMapping>> Mappings() const;  // by line order
+  const PortMapping* Find(int number) const;  // nullptr when `number` is not mapped
   // "line 4: ..." for each line that is neither a mapping nor a comment, or
   // that maps a COM number mapped above it.
   const std::vector<std::string>& Problems() const { return problems_; }
 
-  // Puts `mapping` in the place of its number's mapping (or at the end).
-  void Set(const PortMapping& mapping);
+  // Puts `mapping` in the place of its number's mapping (or at the end); the mapping it
+  // took the place of.
+  std::optional<PortMapping> Set(PortMapping mapping);
   // Removes every line that maps `number`; false when there was none.
   bool Remove(int number);
 
  private:
   struct Line {
-    std::string text;
+    secret::Text text;
     std::optional<PortMapping> mapping;
   };
   std::vector<Line> lines_;
@@ -106,7 +116,7 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
 bool SavePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // The device COMn is mapped to, when the mappings file is usable and maps it; a key in a
-// file that others may read is left out of its setting (scbk= with no key).
+// file that others may read is left out (an empty key, as scbk= with no key).
 std::optional<PortMapping> LastingMapping(int number);
 
 }  // namespace kavro::ports

@@ -8,14 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/secret/Wipe.h"
-
 namespace kavro::ports {
 namespace {
 
 // Reads what `fd` holds, up to `maxSize` bytes; "" or why it could not.
-std::string ReadAll(int fd, std::size_t maxSize, std::string& bytes) {
-  bytes.assign(maxSize, '\0');
+std::string ReadAll(int fd, std::size_t maxSize, secret::Text& bytes) {
+  bytes.Resize(maxSize);
   std::size_t size = 0;
   for (;;) {
     const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
@@ -24,7 +22,7 @@ std::string ReadAll(int fd, std::size_t maxSize, std::string& bytes) {
     size += static_cast<std::size_t>(n);
     if (n == 0 || size == bytes.size()) break;
   }
-  bytes.resize(size);
+  bytes.Resize(size);
   return {};
 }
 
@@ -38,10 +36,11 @@ std::string FolderOf(const std::string& path) {
 
 TrustedFile ReadTrustedFile(const std::string& path, PathKind kind, std::size_t maxSize) {
   TrustedFile file;
-  const auto refuse = [&file](const std::string& what, const std::string& problem) {
-    file.state = TrustedFile::State::Refused;
-    file.problem = what + " " + problem;
-    return file;
+  const auto refuse = [](const std::string& what, const std::string& problem) {
+    TrustedFile refused;
+    refused.state = TrustedFile::State::Refused;
+    refused.problem = what + " " + problem;
+    return refused;
   };
   if (path.empty()) return file;
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -65,10 +64,7 @@ TrustedFile ReadTrustedFile(const std::string& path, PathKind kind, std::size_t 
     problem = ReadAll(fd, maxSize, file.bytes);
   }
   close(fd);
-  if (!problem.empty()) {
-    secret::Wipe(file.bytes);  // part of a secret, maybe
-    return refuse(path, problem);
-  }
+  if (!problem.empty()) return refuse(path, problem);  // what was read is wiped with `file`
   file.state = TrustedFile::State::Read;
   file.othersMayRead = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
   return file;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/portnames/PathTrust.h"
+#include "common/secret/Text.h"
 
 namespace kavro::ports {
 
@@ -14,7 +15,7 @@ struct TrustedFile {
   State state = State::Missing;
   // Why it was refused: "<path> may be read by others", "its folder <folder> ...".
   std::string problem;
-  std::string bytes;
+  secret::Text bytes;          // the file may hold a key
   bool othersMayRead = false;  // a File (not a SecretFile) that others may read
 };
 

@@ -1,7 +1,5 @@
 #include "common/secret/HexKey.h"
 
-#include "common/secret/Wipe.h"
-
 namespace kavro::secret {
 
 namespace {
@@ -17,27 +15,22 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::optional<KeyBytes> ParseHexKey(std::string_view text) {
+std::optional<Key> ParseHexKey(std::string_view text) {
   const auto first = text.find_first_not_of(kSpace);
   const auto last = text.find_last_not_of(kSpace);
   if (first == std::string_view::npos || last - first + 1 != 2 * kKeySize) return std::nullopt;
-  KeyBytes key{};
-  for (std::size_t i = 0; i < key.size(); ++i) {
+  std::optional<Key> key(std::in_place);
+  KeyBytes& bytes = key->bytes();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
     const int high = HexValue(text[first + 2 * i]), low = HexValue(text[first + 2 * i + 1]);
-    if (high < 0 || low < 0) {
-      Wipe(key);
-      return std::nullopt;
-    }
-    key[i] = static_cast<std::uint8_t>(high * 16 + low);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return key;
 }
 
 bool IsHexKey(std::string_view text) {
-  std::optional<KeyBytes> key = ParseHexKey(text);
-  if (!key) return false;
-  Wipe(*key);
-  return true;
+  return ParseHexKey(text).has_value();
 }
 
 }  // namespace kavro::secret

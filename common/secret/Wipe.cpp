@@ -1,5 +1,7 @@
 #include "common/secret/Wipe.h"
 
+#include <atomic>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -7,6 +9,11 @@
 #endif
 
 namespace kavro::secret {
+namespace {
+
+std::atomic<ReleaseWatcher> watcher{nullptr};
+
+}  // namespace
 
 void Wipe(std::span<std::uint8_t> bytes) {
   if (bytes.empty()) return;
@@ -17,9 +24,12 @@ void Wipe(std::span<std::uint8_t> bytes) {
 #endif
 }
 
-void Wipe(std::string& text) {
-  Wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
-  text.clear();
+ReleaseWatcher WatchReleases(ReleaseWatcher next) {
+  return watcher.exchange(next);
+}
+
+void Released(std::span<const std::uint8_t> bytes) {
+  if (const ReleaseWatcher current = watcher.load()) current(bytes);
 }
 
 }  // namespace kavro::secret

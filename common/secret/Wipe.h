@@ -4,14 +4,20 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace kavro::secret {
 
 // Zeros every byte of `bytes`.
 void Wipe(std::span<std::uint8_t> bytes);
-// Zeros every character of `text` and empties it. Copies the string made earlier (a
-// reallocation as it grew, a copy handed on) are not reached: reserve the room first.
-void Wipe(std::string& text);
+
+// What the holders (Key, Text) let go, shown to whoever watches: each time a holder is done
+// with its bytes (destroyed, moved from, given a new value, moved to a larger room) it
+// wipes them and then calls the watcher with them, before their memory is freed or used
+// again. Tests watch, to see the bytes zeroed; the programs do not.
+using ReleaseWatcher = void (*)(std::span<const std::uint8_t> released);
+// Sets the one watcher (nullptr: none) and returns the one before.
+ReleaseWatcher WatchReleases(ReleaseWatcher watcher);
+// Called by the holders once `bytes` are wiped.
+void Released(std::span<const std::uint8_t> bytes);
 
 }  // namespace kavro::secret

@@ -39,14 +39,14 @@ TEST(SessionKeysTest, DerivedFromTheFirstSixBytesOfTheCpRandom) {
   const Random b = {1, 2, 3, 4, 5, 6, 0xFF, 0xFF};
   const SessionKeys ka = DeriveSessionKeys(kDefaultKey, a);
   const SessionKeys kb = DeriveSessionKeys(kDefaultKey, b);
-  EXPECT_EQ(ka.enc, kb.enc);
-  EXPECT_NE(ka.enc, ka.mac1);
-  EXPECT_NE(ka.mac1, ka.mac2);
+  EXPECT_EQ(ka.enc.bytes(), kb.enc.bytes());
+  EXPECT_NE(ka.enc.bytes(), ka.mac1.bytes());
+  EXPECT_NE(ka.mac1.bytes(), ka.mac2.bytes());
   Block input{};
   input[0] = 0x01;
   input[1] = 0x82;
   std::copy_n(a.begin(), 6, input.begin() + 2);
-  EXPECT_EQ(ka.enc, AesEncrypt(kDefaultKey, input));
+  EXPECT_EQ(ka.enc.bytes(), AesEncrypt(kDefaultKey, input));
 }
 
 // libosdp's secure-channel unit test vectors (tests/unit-tests/test-sc.c): the NIST
@@ -69,7 +69,7 @@ Bytes Counting(std::size_t n) {
 
 SessionKeys NistKeys() {
   SessionKeys keys;
-  keys.enc = keys.mac1 = keys.mac2 = kNistKey;
+  keys.enc.bytes() = keys.mac1.bytes() = keys.mac2.bytes() = kNistKey;
   return keys;
 }
 
@@ -156,9 +156,9 @@ TEST(SecureChannelVectors, HandshakeValues) {
   };
   const Block server = ServerCryptogram(keys, kRndA, kRndB);
   const Value values[] = {
-      {"s_enc", keys.enc, vectors::kSessionEnc},
-      {"s_mac1", keys.mac1, vectors::kSessionMac1},
-      {"s_mac2", keys.mac2, vectors::kSessionMac2},
+      {"s_enc", keys.enc.bytes(), vectors::kSessionEnc},
+      {"s_mac1", keys.mac1.bytes(), vectors::kSessionMac1},
+      {"s_mac2", keys.mac2.bytes(), vectors::kSessionMac2},
       {"client_cryptogram", ClientCryptogram(keys, kRndA, kRndB), vectors::kClientCryptogram},
       {"server_cryptogram", server, vectors::kServerCryptogram},
       {"initial_rmac", InitialRmac(keys, server), vectors::kInitialRmac},
@@ -170,8 +170,8 @@ TEST(SecureChannelVectors, SessionPacketsBothWays) {
   const SessionKeys keys = DeriveSessionKeys(kScbk, kRndA);
   const Block rmac = InitialRmac(keys, ServerCryptogram(keys, kRndA, kRndB));
   SecureChannel cp(Role::ControlPanel), reader(Role::Reader);
-  cp.Establish(keys, rmac);
-  reader.Establish(keys, rmac);
+  cp.Establish(DeriveSessionKeys(kScbk, kRndA), rmac);
+  reader.Establish(DeriveSessionKeys(kScbk, kRndA), rmac);
   for (const vectors::SessionPacket& p : vectors::kSessionPackets) {
     SecureChannel& from = p.reply ? reader : cp;
     SecureChannel& to = p.reply ? cp : reader;
@@ -196,13 +196,14 @@ struct Pair {
   Pair(const Key& cpKey, const Key& readerKey) {
     const Random a = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
     const Random b = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
-    const SessionKeys cpKeys = DeriveSessionKeys(cpKey, a);
-    const SessionKeys readerKeys = DeriveSessionKeys(readerKey, a);
+    SessionKeys cpKeys = DeriveSessionKeys(cpKey, a);
+    SessionKeys readerKeys = DeriveSessionKeys(readerKey, a);
     // The CP checks the reader's cryptogram before it answers with its own.
     matched = ClientCryptogram(readerKeys, a, b) == ClientCryptogram(cpKeys, a, b);
     const Block server = ServerCryptogram(cpKeys, a, b);
-    cp.Establish(cpKeys, InitialRmac(cpKeys, server));
-    reader.Establish(readerKeys, InitialRmac(readerKeys, server));
+    const Block cpRmac = InitialRmac(cpKeys, server), readerRmac = InitialRmac(readerKeys, server);
+    cp.Establish(std::move(cpKeys), cpRmac);
+    reader.Establish(std::move(readerKeys), readerRmac);
   }
   bool matched = false;
 };

@@ -21,7 +21,7 @@ class MappingLineTest : public testing::TestWithParam<LineCase> {};
 TEST_P(MappingLineTest, ReadsAsAMappingOrSaysWhy) {
   const LineCase& c = GetParam();
   const MappingsText text = MappingsText::Parse("# header\n\n" + c.line + "\n");
-  const std::optional<PortMapping> mapping = text.Find(7);
+  const PortMapping* mapping = text.Find(7);
   EXPECT_EQ(mapping ? mapping->device : "", c.device);
   EXPECT_EQ(mapping ? mapping->protocol : "", c.protocol);
   EXPECT_EQ(text.Problems().empty() ? "" : text.Problems().front(), c.problem);
@@ -66,21 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MappingsFile, ChangesKeepEveryOtherLine) {
   MappingsText text = MappingsText::Parse(
       "# mine\nCOM2 /dev/a\nnonsense here\nCOM5 /dev/b osdp scbk=01\nCOM2 /dev/c\n");
-  text.Set(PortMapping{5, "/dev/d", {}, {}, {}, {}});
-  text.Set(PortMapping{
-      2, "/dev/e", {}, {}, {}, {}});  // both lines of COM2 go, the new one in the first's place
-  text.Set(PortMapping{9, "/dev/f", "osdp", {"scbk=02"}, {}, {}});
-  EXPECT_EQ(text.Format(),
+  const std::optional<PortMapping> replaced =
+      text.Set(PortMapping{5, "/dev/d", {}, {}, {}, {}, {}});
+  ASSERT_TRUE(replaced && replaced->key);
+  EXPECT_EQ(replaced->key->view(), "01");
+  // Both lines of COM2 go, the new one in the first's place.
+  text.Set(PortMapping{2, "/dev/e", {}, {}, {}, {}, {}});
+  text.Set(PortMapping{9, "/dev/f", "osdp", {}, secret::Text("02"), {}, {}});
+  EXPECT_EQ(text.Format().view(),
             "# mine\nCOM2 /dev/e\nnonsense here\nCOM5 /dev/d\nCOM9 /dev/f osdp scbk=02\n");
   EXPECT_TRUE(text.Remove(5));
   EXPECT_FALSE(text.Remove(5));
   EXPECT_EQ(text.Mappings().size(), 2u);
   // A new file starts with a header that tells its format.
   MappingsText fresh;
-  fresh.Set(PortMapping{3, "/dev/x", {}, {}, {}, {}});
-  EXPECT_EQ(MappingsText::Parse(fresh.Format()).Format(), fresh.Format());
-  EXPECT_EQ(fresh.Format().rfind("# ", 0), 0u);
-  EXPECT_NE(fresh.Format().find("\nCOM3 /dev/x\n"), std::string::npos);
+  fresh.Set(PortMapping{3, "/dev/x", {}, {}, {}, {}, {}});
+  const secret::Text written = fresh.Format();
+  EXPECT_EQ(MappingsText::Parse(written.view()).Format().view(), written.view());
+  EXPECT_EQ(written.view().rfind("# ", 0), 0u);
+  EXPECT_NE(written.view().find("\nCOM3 /dev/x\n"), std::string::npos);
 }
 
 TEST(MappingsFile, PortNumbers) {

@@ -25,12 +25,12 @@ TEST(MappingsSave, OldFileStandsWholeUntilTheRename) {
   const std::string path = folder + "/ports";
 
   MappingsText text;
-  text.Set(PortMapping{3, "/dev/ttyUSB0", {}, {}, {}, {}});
+  text.Set(PortMapping{3, "/dev/ttyUSB0", {}, {}, {}, {}, {}});
   std::string error;
   ASSERT_TRUE(SaveMappings(path, text, error)) << error;
   const std::string before = ReadAll(path);
 
-  text.Set(PortMapping{4, "/dev/ttyUSB1", {}, {}, {}, {}});
+  text.Set(PortMapping{4, "/dev/ttyUSB1", {}, {}, {}, {}, {}});
   {
     test::RenameWatch watch;
     ASSERT_TRUE(SaveMappings(path, text, error)) << error;
@@ -38,7 +38,7 @@ TEST(MappingsSave, OldFileStandsWholeUntilTheRename) {
     EXPECT_EQ(watch.Seen()[0].target, path);
     EXPECT_EQ(watch.Seen()[0].content, before);
   }
-  EXPECT_EQ(ReadAll(path), text.Format());
+  EXPECT_EQ(ReadAll(path), text.Format().view());
   std::filesystem::remove_all(folder);
 }
 

@@ -17,6 +17,7 @@
 
 #include "FakeSystem.h"
 #include "ports/PortsCommand.h"
+#include "tests/support/ProgramArguments.h"
 
 namespace kavro::test {
 namespace {
@@ -31,6 +32,7 @@ ports::Identity Operator() {
 struct Outcome {
   int code;
   std::string out, err;
+  std::vector<std::string> args{};  // as the command left them
 };
 
 class PortsCommandTest : public testing::Test {
@@ -52,9 +54,12 @@ class PortsCommandTest : public testing::Test {
                                  pipeFds[0],
                                  keyFile};
     std::ostringstream out, err;
-    const int code = ports::RunPortsCommand(args, setting, out, err);
+    const ProgramArguments arguments(args);
+    const int code = ports::RunPortsCommand(arguments, setting, out, err);
     close(pipeFds[0]);
-    return {code, out.str(), err.str()};
+    Outcome outcome{code, out.str(), err.str()};
+    for (std::size_t i = 0; i < args.size(); ++i) outcome.args.push_back(arguments[i]);
+    return outcome;
   }
 
   FakeSystem system_;
@@ -417,12 +422,16 @@ TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
   }
 }
 
-// Whether the key's hex, in any case, is anywhere in what the command printed.
-bool ShowsKey(const Outcome& outcome) {
-  std::string printed = outcome.out + outcome.err;
-  std::transform(printed.begin(), printed.end(), printed.begin(),
+// Whether the key's hex, in any case, is in `text`.
+bool HoldsKey(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return printed.find("00112233445566778899aabbccddeeff") != std::string::npos;
+  return text.find("00112233445566778899aabbccddeeff") != std::string::npos;
+}
+
+// Whether the key is anywhere in what the command printed.
+bool ShowsKey(const Outcome& outcome) {
+  return HoldsKey(outcome.out + outcome.err);
 }
 
 // Key options with ROOT/ standing for the fake system's root, and what standard input holds.
@@ -460,7 +469,8 @@ class KeyOptionTest : public PortsCommandTest, public testing::WithParamInterfac
 using KeyFormTest = KeyOptionTest;
 
 // Every form of the key maps the port with it and none shows it; only the key on the
-// command line warns, in one line that names the safe forms.
+// command line warns, in one line that names the safe forms, and it is overwritten in the
+// arguments (argv, which the process list shows).
 TEST_P(KeyFormTest, MapsWithTheKeyAndNeverShowsIt) {
   const Outcome mapped = MapWithKey();
   ASSERT_EQ(mapped.code, ports::kExitOk) << mapped.err;
@@ -468,6 +478,7 @@ TEST_P(KeyFormTest, MapsWithTheKeyAndNeverShowsIt) {
             std::string::npos);
   EXPECT_FALSE(ShowsKey(mapped)) << mapped.out << mapped.err;
   EXPECT_EQ(mapped.err, GetParam().message);
+  for (const std::string& arg : mapped.args) EXPECT_FALSE(HoldsKey(arg)) << arg;
 }
 
 const std::string kWarning =
@@ -597,8 +608,8 @@ TEST_F(PortsCommandTest, KeyTypedOnATerminalIsNotEchoed) {
   std::ostringstream out, err;
   int code = -1;
   std::thread command([&] {
-    code =
-        ports::RunPortsCommand({"map", "3", "ttyUSB0", "--osdp", "--scbk", "-"}, setting, out, err);
+    const ProgramArguments args({"map", "3", "ttyUSB0", "--osdp", "--scbk", "-"});
+    code = ports::RunPortsCommand(args, setting, out, err);
   });
   // Typed once the terminal has stopped echoing, as a person would after the prompt.
   termios mode{};

@@ -22,6 +22,9 @@ constexpr bool Carries(int code, int length) {
          command->action != protocol::Action::Poll;
 }
 
+// GCC's null sanitizer turns the table lookup's pointer comparisons into non-constant
+// expressions, so the sanitizer build leaves these to the plain build.
+#ifndef __SANITIZE_ADDRESS__
 static_assert(Carries(K2K_CMD_RELAY1_TIMED, K2K_CMD_RELAY1_TIMED_LENGTH));
 static_assert(Carries(K2K_CMD_RELAY2_TIMED, K2K_CMD_RELAY2_TIMED_LENGTH));
 static_assert(Carries(K2K_CMD_RELAY1_ON, K2K_CMD_RELAY1_ON_LENGTH));
@@ -35,6 +38,7 @@ static_assert(Carries(K2K_CMD_RELEASE_ENTRY, K2K_CMD_RELEASE_ENTRY_LENGTH));
 static_assert(Carries(K2K_CMD_GENERAL_CONFIG, K2K_CMD_GENERAL_CONFIG_LENGTH));
 static_assert(Carries(K2K_CMD_MESSAGE, K2K_CMD_MESSAGE_LENGTH));
 static_assert(Carries(K2K_CMD_INPUT_CONFIG, K2K_CMD_INPUT_CONFIG_LENGTH));
+#endif
 static_assert(protocol::kPollCommand == K2K_CMD_POLL);
 // No row of the table goes unnamed: the thirteen commands above and the poll.
 static_assert(protocol::kCommands.size() == 13 + 1,

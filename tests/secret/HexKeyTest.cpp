@@ -27,7 +27,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 class HexKeyTest : public testing::TestWithParam<Case> {};
 
 TEST_P(HexKeyTest, ParsesOnlyThirtyTwoHexDigits) {
-  EXPECT_EQ(ParseHexKey(GetParam().text), GetParam().key);
+  const auto key = ParseHexKey(GetParam().text);
+  EXPECT_EQ(key ? std::optional(key->bytes()) : std::nullopt, GetParam().key);
   EXPECT_EQ(IsHexKey(GetParam().text), GetParam().key.has_value());
 }
 

@@ -4,9 +4,15 @@
 #include <unistd.h>
 
 #include "Options.h"
+#include "tests/support/ProgramArguments.h"
 
 namespace kavro::sim {
 namespace {
+
+std::string Parse(std::vector<std::string> args, CommandLine& out) {
+  const ProgramArguments arguments(std::move(args));
+  return ParseCommandLine(arguments, out);
+}
 
 struct BesideCase {
   const char* text;
@@ -19,7 +25,7 @@ class BesideTest : public ::testing::TestWithParam<BesideCase> {};
 TEST_P(BesideTest, ParsesTheConsoleWindow) {
   const BesideCase& c = GetParam();
   CommandLine options;
-  const std::string error = ParseCommandLine({"--gui", "--beside", c.text}, options);
+  const std::string error = Parse({"--gui", "--beside", c.text}, options);
   if (c.valid) {
     EXPECT_EQ(error, "");
     ASSERT_TRUE(options.beside.has_value());
@@ -47,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BesideTest, AbsentByDefault) {
   CommandLine options;
-  EXPECT_EQ(ParseCommandLine({"--gui"}, options), "");
+  EXPECT_EQ(Parse({"--gui"}, options), "");
   EXPECT_FALSE(options.beside.has_value());
-  EXPECT_NE(ParseCommandLine({"--beside"}, options), "");
+  EXPECT_NE(Parse({"--beside"}, options), "");
 }
 
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
@@ -66,7 +72,7 @@ class KeyOptionTest : public ::testing::TestWithParam<KeyOptionCase> {};
 // What is wrong with a key option is said without the key.
 TEST_P(KeyOptionTest, ParsesOrSaysWhyWithoutTheKey) {
   CommandLine options;
-  const std::string error = ParseCommandLine(GetParam().args, options);
+  const std::string error = Parse(GetParam().args, options);
   EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
   EXPECT_EQ(error.empty(), GetParam().error.empty()) << error;
   EXPECT_EQ(error.find("00112233"), std::string::npos) << error;
@@ -97,17 +103,38 @@ TEST(KeyFromStandardInput, LeavesTheFollowingLinesForTheInput) {
   ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(fds[1]);
   CommandLine options;
-  ASSERT_EQ(ParseCommandLine({"--osdp", "--scbk", "-"}, options), "");
-  EXPECT_FALSE(options.simulator.osdpReader.scbk.has_value());
+  ASSERT_EQ(Parse({"--osdp", "--scbk", "-"}, options), "");
+  EXPECT_EQ(options.simulator.osdpReader.scbk, nullptr);
   EXPECT_EQ(TakeKey(options, fds[0]), "");
-  ASSERT_TRUE(options.simulator.osdpReader.scbk.has_value());
-  EXPECT_EQ((*options.simulator.osdpReader.scbk)[0], 0x00);
-  EXPECT_EQ((*options.simulator.osdpReader.scbk)[15], 0xFF);
+  ASSERT_NE(options.simulator.osdpReader.scbk, nullptr);
+  EXPECT_EQ(options.simulator.osdpReader.scbk->bytes()[0], 0x00);
+  EXPECT_EQ(options.simulator.osdpReader.scbk->bytes()[15], 0xFF);
   std::string rest(64, '\0');
   const ssize_t n = read(fds[0], rest.data(), rest.size());
   rest.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   EXPECT_EQ(rest, "card 1 reader1 5\n");
   close(fds[0]);
+}
+
+// A key given on the command line is overwritten where the process list reads it (argv),
+// whether it is taken or refused.
+TEST(KeyOnTheCommandLine, IsOverwrittenInTheArguments) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {{{"--osdp", "--scbk", kKey}, ""},
+               {{"--osdp", std::string("--scbk=") + kKey}, ""},
+               {{"--osdp", "--scbk", "-", "--scbk", kKey}, "give the key once"}};
+  for (const auto& c : cases) {
+    const ProgramArguments args(c.args);
+    CommandLine options;
+    const std::string error = ParseCommandLine(args, options);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(options.simulator.osdpReader.scbk != nullptr, c.error.empty()) << error;
+    for (std::size_t i = 0; i < c.args.size(); ++i) {
+      EXPECT_EQ(args[i].find("00112233"), std::string::npos) << args[i];
+    }
+  }
 }
 
 struct DeviceCase {
@@ -124,7 +151,7 @@ class DeviceTest : public ::testing::TestWithParam<DeviceCase> {};
 TEST_P(DeviceTest, ParsesOrSaysWhy) {
   const DeviceCase& c = GetParam();
   CommandLine options;
-  const std::string error = ParseCommandLine(c.args, options);
+  const std::string error = Parse(c.args, options);
   EXPECT_NE(error.find(c.error), std::string::npos) << error;
   EXPECT_EQ(error.empty(), c.error.empty()) << error;
   if (error.empty()) {

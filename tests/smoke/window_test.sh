@@ -50,7 +50,9 @@ window_test_begin() {
   export QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config KAVRO2K_PORTS=$work/ports
   mkdir "$work/ports" "$work/config"
   mkfifo "$work/xvfb.displayfd"
-  setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp \
+  # -noreset: the server does not reset when its last client leaves, which would refuse the
+  # clients that connect meanwhile.
+  setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
     3>"$work/xvfb.displayfd" >"$work/xvfb.log" 2>&1 </dev/null &
   xvfb_pid=$!
   # Blocks until Xvfb writes its display number, or ends (at its exit) with nothing read.
@@ -77,9 +79,18 @@ desktop_start() {
   fi >"$work/tint2rc"
   printf 'panel_items = T\nstrut_policy = follow_size\n' >>"$work/tint2rc"
   tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
+  local tint2_pid=$! tries=1
   pids+=($!)
   # tint2 sets its strut once it maps, and openbox then publishes the new free area.
   for _ in $(seq 100); do
+    # A tint2 that could not connect (seen under load, cause not found) is started once more.
+    if [ "$tries" -lt 2 ] && ! kill -0 "$tint2_pid" 2>/dev/null &&
+      grep -q "could not open display" "$work/tint2.log"; then
+      mv "$work/tint2.log" "$work/tint2-first.log"
+      tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
+      tint2_pid=$! tries=2
+      pids+=($!)
+    fi
     area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *//p' | cut -d, -f1-4 | tr -d ' ')
     [ "$area" = "$wanted" ] && return 0
     sleep 0.1

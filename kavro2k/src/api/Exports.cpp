@@ -17,7 +17,6 @@
 #include "ResultCode.h"
 #include "SerialPort.h"
 #include "Session.h"
-#include "common/secret/Wipe.h"
 #include "kavro2k.h"
 
 namespace {
@@ -79,8 +78,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
     if (!protocol.valid) return K2K_OPEN_FAILED;
     chosen = std::make_unique<kavro::k2k::OsdpPanel>(
         kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
-        kavro::k2k::OsdpSettings{protocol.scbk, settings->direction, networkAllowance});
-    if (protocol.scbk) kavro::secret::Wipe(*protocol.scbk);  // the panel keeps its own copy
+        kavro::k2k::OsdpSettings{std::move(protocol.scbk), settings->direction, networkAllowance});
   } else {
     chosen = std::make_unique<kavro::k2k::Session>(kavro::k2k::SystemPorts(),
                                                    kavro::k2k::SystemClock(), *settings);

@@ -5,10 +5,12 @@
 #ifndef KAVRO2K_PORT_NAME_H
 #define KAVRO2K_PORT_NAME_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "PortDescription.h"
+#include "common/secret/Text.h"
 
 namespace kavro::k2k {
 
@@ -16,10 +18,11 @@ struct PortName {
   // What the line opens.
   PortDescription port;
   // What a lasting mapping says of the port's wire protocol: "" for the library's own, or
-  // "osdp"; and that protocol's NAME=VALUE settings (a key among them), for the protocol
+  // "osdp"; that protocol's NAME=VALUE settings and its key (scbk=), for the protocol
   // alone. Empty when no mapping was taken.
   std::string protocol;
   std::vector<std::string> settings;
+  std::optional<secret::Text> key;
 };
 
 PortName ResolvePort(int number);

@@ -16,7 +16,7 @@ PortName ResolvePort(int number) {
     const std::string link = folder + "/COM" + std::to_string(number);
     struct stat info {};
     // A dangling link still names the port: its device is gone, not replaced by ttyS.
-    if (lstat(link.c_str(), &info) == 0) return {SerialDevice{link, true}, {}, {}};
+    if (lstat(link.c_str(), &info) == 0) return {SerialDevice{link, true}, {}, {}, {}};
   }
   // Likewise a mapping to a device that is unplugged.
   if (auto mapping = ports::LastingMapping(number)) {
@@ -26,11 +26,13 @@ PortName ResolvePort(int number) {
       if (!server->caFile.empty()) {
         server->caTrusted = ports::TrustProblem(server->caFile, ports::PathKind::File).empty();
       }
-      return {std::move(*server), mapping->protocol, std::move(mapping->settings)};
+      return {std::move(*server), mapping->protocol, std::move(mapping->settings),
+              std::move(mapping->key)};
     }
-    return {SerialDevice{mapping->device}, mapping->protocol, std::move(mapping->settings)};
+    return {SerialDevice{mapping->device}, mapping->protocol, std::move(mapping->settings),
+            std::move(mapping->key)};
   }
-  return {SerialDevice{"/dev/ttyS" + std::to_string(number - 1)}, {}, {}};
+  return {SerialDevice{"/dev/ttyS" + std::to_string(number - 1)}, {}, {}, {}};
 }
 
 }  // namespace kavro::k2k

@@ -21,17 +21,18 @@ std::string MappingsFolder() {
   return Utf8(std::wstring(appData, length)) + "\\kavro2k\\";
 }
 
-std::string ReadSmallFile(const std::string& path) {
+// A mapping may hold a key: the file's bytes are held as a secret.
+secret::Text ReadSmallFile(const std::string& path) {
   const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
+  secret::Text bytes;
   const DWORD size = GetFileSize(file, nullptr);
   if (size != INVALID_FILE_SIZE && size <= kMaxFileSize) {
-    bytes.resize(size);
+    bytes.Resize(size);
     DWORD read = 0;
     if (!ReadFile(file, bytes.data(), size, &read, nullptr)) read = 0;
-    bytes.resize(read);
+    bytes.Resize(read);
   }
   CloseHandle(file);
   return bytes;
@@ -44,14 +45,17 @@ std::string ReadSmallFile(const std::string& path) {
 // the file is not taken: on Windows COMn is the local port.
 PortName ResolvePort(int number) {
   if (const std::string folder = MappingsFolder(); !folder.empty()) {
-    const auto text = ports::MappingsText::Parse(ReadSmallFile(folder + "ports"));
-    if (const auto mapping = text.Find(number)) {
+    const secret::Text file = ReadSmallFile(folder + "ports");
+    const auto text = ports::MappingsText::Parse(file.view());
+    if (const ports::PortMapping* mapping = text.Find(number)) {
       if (auto server = MappedTarget(*mapping, folder)) {
-        return {std::move(*server), mapping->protocol, mapping->settings};
+        std::optional<secret::Text> key;
+        if (mapping->key) key.emplace(mapping->key->view());
+        return {std::move(*server), mapping->protocol, mapping->settings, std::move(key)};
       }
     }
   }
-  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)}, {}, {}};
+  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)}, {}, {}, {}};
 }
 
 }  // namespace kavro::k2k

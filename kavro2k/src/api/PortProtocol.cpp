@@ -9,7 +9,7 @@
 
 #include "PortName.h"
 #include "common/secret/HexKey.h"
-#include "common/secret/Wipe.h"
+#include "common/secret/Text.h"
 #ifndef _WIN32
 #include "common/portnames/TrustedFile.h"
 #endif
@@ -22,18 +22,18 @@ constexpr std::size_t kMaxKeyFile = 256;
 
 // What the key file holds; nullopt when it cannot be read, or on POSIX when it is not the
 // user's own or others may read or change it (the same rule kavro2k-ports applies).
-std::optional<std::string> KeyFileText(const char* path) {
+std::optional<secret::Text> KeyFileText(const char* path) {
 #ifdef _WIN32
-  // Unbuffered, straight into the one string the caller wipes: no stream buffer keeps a copy.
+  // Unbuffered, straight into the one holder: no stream buffer keeps a copy.
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return std::nullopt;
   std::setvbuf(file, nullptr, _IONBF, 0);
-  std::string text(kMaxKeyFile + 1, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file));
+  secret::Text text;
+  text.Resize(kMaxKeyFile + 1);
+  text.Resize(std::fread(text.data(), 1, text.size(), file));
   const bool read = std::ferror(file) == 0 && text.size() <= kMaxKeyFile;
   std::fclose(file);
   if (read) return text;
-  secret::Wipe(text);
   return std::nullopt;
 #else
   ports::TrustedFile file = ports::ReadTrustedFile(path, ports::PathKind::SecretFile, kMaxKeyFile);
@@ -44,27 +44,21 @@ std::optional<std::string> KeyFileText(const char* path) {
 
 // The key the file `path` holds; valid false when it cannot be taken as one.
 void ReadKeyFile(const char* path, PortProtocol& choice) {
-  std::optional<std::string> text = KeyFileText(path);
-  choice.scbk = text ? secret::ParseHexKey(*text) : std::nullopt;
+  const std::optional<secret::Text> text = KeyFileText(path);
+  choice.scbk = text ? secret::ParseHexKey(text->view()) : std::nullopt;
   choice.valid = choice.scbk.has_value();
-  if (text) secret::Wipe(*text);
 }
 
 // The mapping's scbk=HEX setting, when it has one; valid false when it is not a key.
-void TakeMappingKey(std::vector<std::string>& settings, PortProtocol& choice) {
-  constexpr std::string_view kKey = "scbk=";
-  for (std::string& setting : settings) {
-    if (setting.rfind(kKey, 0) == 0) {
-      choice.scbk = secret::ParseHexKey(std::string_view(setting).substr(kKey.size()));
-      choice.valid = choice.scbk.has_value();
-    }
-    secret::Wipe(setting);
-  }
+void TakeMappingKey(const std::optional<secret::Text>& key, PortProtocol& choice) {
+  if (!key) return;
+  choice.scbk = secret::ParseHexKey(key->view());
+  choice.valid = choice.scbk.has_value();
 }
 
 }  // namespace
 
-PortProtocol ChooseProtocol(PortName& name) {
+PortProtocol ChooseProtocol(const PortName& name) {
   PortProtocol choice;
   const char* protocol = std::getenv("KAVRO2K_PROTOCOL");
   if (protocol != nullptr && *protocol != '\0') {
@@ -77,10 +71,9 @@ PortProtocol ChooseProtocol(PortName& name) {
     if (keyFile != nullptr && *keyFile != '\0') {
       ReadKeyFile(keyFile, choice);
     } else if (name.protocol == "osdp") {
-      TakeMappingKey(name.settings, choice);
+      TakeMappingKey(name.key, choice);
     }
   }
-  for (std::string& setting : name.settings) secret::Wipe(setting);
   return choice;
 }
 

@@ -12,18 +12,18 @@
 #include <string>
 
 #include "PortName.h"
-#include "common/osdp/Aes.h"
+#include "common/secret/Key.h"
 
 namespace kavro::k2k {
 
 struct PortProtocol {
   bool osdp = false;
-  std::optional<osdp::Key> scbk;
+  std::optional<secret::Key> scbk;
   bool valid = true;  // false when a key file is named but cannot be taken as a key
 };
 
-// The protocol of the port `name` resolved to; the mapping's settings are wiped as read.
-PortProtocol ChooseProtocol(PortName& name);
+// The protocol of the port `name` resolved to, and its key.
+PortProtocol ChooseProtocol(const PortName& name);
 
 }  // namespace kavro::k2k
 

@@ -9,7 +9,6 @@
 #include "common/protocol/Commands.h"
 #include "common/protocol/DisplayMessage.h"
 #include "common/protocol/Timing.h"
-#include "common/secret/Wipe.h"
 
 namespace kavro::k2k {
 
@@ -67,9 +66,7 @@ std::vector<std::uint8_t> ShownLine(std::span<const std::uint8_t> line, bool fir
 OsdpPanel::OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings)
     : line_(ports), clock_(clock), settings_(std::move(settings)) {}
 
-OsdpPanel::~OsdpPanel() {
-  if (settings_.scbk) secret::Wipe(*settings_.scbk);
-}
+OsdpPanel::~OsdpPanel() = default;
 
 OsdpPanel::Reader& OsdpPanel::reader(std::uint8_t address) {
   auto& slot = readers_[address];
@@ -308,7 +305,7 @@ OsdpPanel::Exchanged OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStar
       const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
       if (caps.crc) r.crc = *caps.crc;
       if (settings_.scbk) {
-        start.key = &*settings_.scbk;
+        start.key = &settings_.scbk->bytes();
       } else if (caps.installMode) {
         // No key given and the reader is in install mode: a session with the install key.
         start.key = &osdp::kDefaultKey;
@@ -343,7 +340,7 @@ OsdpPanel::Exchanged OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStar
           reply.security->data[0] != osdp::scs::kAccepted || !osdp::SameBytes(rmac, reply.data)) {
         return Exchanged::Bad;
       }
-      r.channel.Establish(start.keys, rmac);
+      r.channel.Establish(std::move(start.keys), rmac);
       MoveTo(r, State::Online);
       return outcome;
     }

@@ -61,11 +61,12 @@
 #include "common/osdp/Messages.h"
 #include "common/osdp/Packet.h"
 #include "common/osdp/SecureChannel.h"
+#include "common/secret/Key.h"
 
 namespace kavro::k2k {
 
 struct OsdpSettings {
-  std::optional<osdp::Key> scbk;  // the readers' secure channel base key, if any
+  std::optional<secret::Key> scbk;  // the readers' secure channel base key, if any
   Direction direction = Direction::Adapter;
   // How much later than a local line a network port's replies come.
   std::chrono::milliseconds networkAllowance{0};

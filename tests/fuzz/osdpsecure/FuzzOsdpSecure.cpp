@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SessionKeys keys = DeriveSessionKeys(kDefaultKey, a);
   const Block rmac = InitialRmac(keys, ServerCryptogram(keys, a, b));
   SecureChannel cp(Role::ControlPanel), reader(Role::Reader);
-  cp.Establish(keys, rmac);
-  reader.Establish(keys, rmac);
+  cp.Establish(DeriveSessionKeys(kDefaultKey, a), rmac);
+  reader.Establish(DeriveSessionKeys(kDefaultKey, a), rmac);
 
   Packet poll;
   poll.address = 1;

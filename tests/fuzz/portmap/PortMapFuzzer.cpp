@@ -2,7 +2,6 @@
 // well-formed, and a change written back loses no other line.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "common/portnames/NetworkEndpoint.h"
@@ -34,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
   }
-  const std::string written = text.Format();
-  if (MappingsText::Parse(written).Format() != written) __builtin_trap();
+  const kavro::secret::Text written = text.Format();
+  if (MappingsText::Parse(written.view()).Format().view() != written.view()) __builtin_trap();
 
-  text.Set(PortMapping{7, "/dev/ttyUSB0", {}, {}, {}, {}});
+  text.Set(PortMapping{7, "/dev/ttyUSB0", {}, {}, {}, {}, {}});
   if (!text.Find(7) || text.Find(7)->device != "/dev/ttyUSB0") __builtin_trap();
-  const MappingsText reread = MappingsText::Parse(text.Format());
+  const MappingsText reread = MappingsText::Parse(text.Format().view());
   if (reread.Mappings().size() != text.Mappings().size()) __builtin_trap();
   text.Remove(7);
   if (text.Find(7)) __builtin_trap();

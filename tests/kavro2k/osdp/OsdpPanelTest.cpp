@@ -39,6 +39,14 @@ class Quiet : public sim::TerminalListener {
   std::vector<std::string> lines;
 };
 
+// The reader's options and the panel's settings with `key`.
+sim::OsdpReaderOptions ReaderWith(const osdp::Key& key) {
+  return {std::make_shared<const secret::Key>(key), false};
+}
+OsdpSettings PanelWith(const osdp::Key& key) {
+  return {secret::Key(key)};
+}
+
 // A panel on the line model to reader 1 of the simulator's model, behind the test's hooks.
 class PanelOnMemoryLine : public testing::Test {
  protected:
@@ -50,7 +58,7 @@ class PanelOnMemoryLine : public testing::Test {
     line_.reset();
     reader_ = std::make_unique<sim::OsdpReader>(terminal_, options);
     line_ = std::make_unique<test::LineModel>(end_, impairments);
-    panel_ = std::make_unique<OsdpPanel>(*line_, *line_, settings);
+    panel_ = std::make_unique<OsdpPanel>(*line_, *line_, std::move(settings));
     ASSERT_EQ(panel_->Open({}, kSpeed), OpenResult::Ok);
   }
   // As Envia_Dados and Recebe_Dados.
@@ -123,7 +131,7 @@ void FixCrc(Bytes& bytes) {
 TEST_F(PanelOnMemoryLine, ComesOnlineWithIdAndCapThenSecure) {
   osdp::Key key{};
   key.fill(0x42);
-  Start({key, false}, {key});
+  Start(ReaderWith(key), PanelWith(key));
   EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   EXPECT_TRUE(panel_->online(1));
   EXPECT_TRUE(panel_->secure(1));
@@ -151,7 +159,7 @@ TEST_F(PanelOnMemoryLine, BadCrcIsCountedAndTheRepeatAnswers) {
 TEST_F(PanelOnMemoryLine, BadMacIsCountedAndNeverAnEvent) {
   osdp::Key key{};
   key.fill(0x17);
-  Start({key, false}, {key});
+  Start(ReaderWith(key), PanelWith(key));
   ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
   // Every reply from here on has its MAC damaged and its CRC made good.
   damage = [](Bytes& reply) {
@@ -315,7 +323,7 @@ TEST_F(PanelOnMemoryLine, ReaderRefusingTheKeyStaysOffline) {
   osdp::Key readerKey{}, panelKey{};
   readerKey.fill(1);
   panelKey.fill(2);
-  Start({readerKey, false}, {panelKey});
+  Start(ReaderWith(readerKey), PanelWith(panelKey));
   EXPECT_EQ(Send(1, 8, {}), K2K_COMMUNICATION_FAILURE);
   EXPECT_FALSE(panel_->online(1));
   EXPECT_EQ(terminal_.shortBeeps(), 0);
@@ -428,8 +436,8 @@ TEST_F(PanelOnMemoryLine, BusyReaderIsAskedAgainWithTheSameBytes) {
     SCOPED_TRACE(secure ? "secure" : "plain");
     osdp::Key key{};
     key.fill(0x5C);
-    Start(secure ? sim::OsdpReaderOptions{key, false} : sim::OsdpReaderOptions{},
-          secure ? OsdpSettings{key} : OsdpSettings{});
+    Start(secure ? ReaderWith(key) : sim::OsdpReaderOptions{},
+          secure ? PanelWith(key) : OsdpSettings{});
     ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     const int beeps = terminal_.shortBeeps();
     int busy = 2;
@@ -474,8 +482,8 @@ TEST_F(PanelOnMemoryLine, NakReasonsThatRestartTheReader) {
     SCOPED_TRACE(c.name);
     osdp::Key key{};
     key.fill(0x6D);
-    Start(c.secure ? sim::OsdpReaderOptions{key, false} : sim::OsdpReaderOptions{},
-          c.secure ? OsdpSettings{key} : OsdpSettings{});
+    Start(c.secure ? ReaderWith(key) : sim::OsdpReaderOptions{},
+          c.secure ? PanelWith(key) : OsdpSettings{});
     ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
     answer = [&](const Bytes& command) -> std::optional<Bytes> {
       answer = nullptr;
@@ -524,12 +532,12 @@ TEST_F(PanelOnMemoryLine, ChecksumOnlyReaderIsTalkedToWithTheChecksum) {
 // the session: it moves the chain on, so the repeat is sealed anew.
 TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
   namespace v = osdp::vectors;
-  OsdpSettings settings{v::kScbk};
+  OsdpSettings settings = PanelWith(v::kScbk);
   settings.random = [](std::span<std::uint8_t> out) {
     std::copy(v::kRndA.begin(), v::kRndA.end(), out.begin());
     return true;
   };
-  Start({}, settings);
+  Start({}, std::move(settings));
   std::vector<std::uint8_t> steps;
   // The reader's end of the session, from the same values.
   osdp::SecureChannel mirror(osdp::Role::Reader);
@@ -630,7 +638,7 @@ TEST_F(PanelOnMemoryLine, DatedStandardMessageFollowsTheClock) {
   now -= now % 60;
   OsdpSettings settings;
   settings.wallClock = [&] { return now; };
-  Start({}, settings);
+  Start({}, std::move(settings));
   ASSERT_EQ(Send(1, 104, MessageCommand("\xFE", "   Bienvenido", 255)), K2K_ACCEPTED);
   Bytes record;
   const auto pollSends = [&] {
