@@ -39,6 +39,9 @@ wine_run "$work/program/kavro-console.exe"
 progress_pids=("$wine_pid")
 window=$(wine_window "$wine_pid") || { cat "$work/wine.log"; exit 1; }
 console_pid=$wine_pid
+# Once it is up, an idle console still uses the processor now and then: from here on only
+# the simulator's and Wine's output count as progress.
+progress_pids=()
 
 # --- The first run: "sistema.ini" with every default, in the platform's own format.
 first_run=$'[INICIO]\r\nKavro=1\r\nbyte0=1\r\nbyte4=2\r\nbyte6=1\r\nbyte14=6\r\n'
@@ -46,12 +49,16 @@ first_run+=$'[PUERTOS]\r\nPuerto=3\r\nVelocidad=9600\r\n'
 first_run+=$'[MSG]\r\npadrao1=\r\npadrao2=Pasar la Tarjeta\r\nPadraoTempo=255\r\n'
 first_run+=$'temp1=     Acceso     \r\ntemp2=   Denegado     \r\nTempTempo=2\r\nfechahora=S\r\n'
 first_run+=$'[ENTRADAS]\r\nebyte0=5\r\nebyte1=1\r\nebyte2=7\r\nebyte3=6\r\nebyte4=17\r\n'
-check "the first run writes sistema.ini with every default" "$(printf %s "$first_run" | od -c)" \
-  "$(od -c sistema.ini 2>/dev/null || echo missing)"
+# Wine's WritePrivateProfileStringA drops the blanks around a value ("     Acceso     "), which
+# Windows writes as given; reads trim them on both, so the values are compared as read.
+as_read() { sed -E 's/=[ ]+/=/; s/[ ]+\r$/\r/' | od -c; }
+check "the first run writes sistema.ini with every default" "$(printf %s "$first_run" | as_read)" \
+  "$(as_read <sistema.ini 2>/dev/null || echo missing)"
 
 # --- The window from outside. Points are in the client area, as the layout gives them.
 # Wine leaves a titled window's frame to the window manager, and there is none here: the X
-# window is the client area, placed where Windows puts it inside the frame at 243,119.
+# window is the client area, placed where Windows puts it inside the frame at 243,119 (with
+# no side border under Wine without a window manager).
 eval "$(xdotool getwindowgeometry --shell "$window")"
 wx=$X wy=$Y
 frame_left=$((X - 243)) frame_top=$((Y - 119))
@@ -60,22 +67,24 @@ pixel() {  # x y (client) -> the colour there, as #RRGGBB
   convert "$work/screen.png" -crop "1x1+$((wx + $1))+$((wy + $2))" -depth 8 -format '#%[hex:p{0,0}]' info: |
     cut -c1-7
 }
-# Text in a colour: many pixels of it (anti-aliased edges aside).
-text_in() { # x y w h colour
+# Text in a colour: many pixels of it, or within FUZZ of it (the font is anti-aliased: a
+# button's short black text is mostly grey).
+text_in() { # x y w h colour [fuzz]
   local n
   n=$(convert "$work/screen.png" -crop "$3x$4+$((wx + $1))+$((wy + $2))" -depth 8 +repage \
-    -fill white +opaque "$5" -fill black -opaque "$5" -format '%[fx:int(w*h*(1-mean))]' info:)
+    -fuzz "${6:-0}" -fill white +opaque "$5" -fill black -opaque "$5" \
+    -format '%[fx:int(w*h*(1-mean))]' info:)
   [ "$n" -ge 8 ] && echo yes || echo no
 }
 shot
-face=$(pixel 300 250)
+face=$(pixel 4 392) # between the buttons and the status panel
 check "the window's caption" "Telvar, S.L.  Ejemplo de Aplicación Online (Usando DLL de 32bits)" \
   "$(xdotool getwindowname "$window")"
 # Spot checks of the window: what                         expected     actual
 checks=(
   "the client area 572 x 481"                             572x481      "${WIDTH}x$HEIGHT"
-  "the frame at 243,119: a border left, a caption above"  yes \
-  "$([ "$frame_left" -gt 0 ] && [ "$frame_left" -le 8 ] && [ "$frame_top" -gt "$frame_left" ] &&
+  "the frame at 243,119: a caption above"               yes \
+  "$([ "$frame_left" -ge 0 ] && [ "$frame_left" -le 8 ] && [ "$frame_top" -gt "$frame_left" ] &&
     [ "$frame_top" -le 40 ] && echo yes || echo no)"
   "background in the button face, bottom right corner"    "$face"      "$(pixel 565 476)"
   "status panel caption in blue (\"   Estado:\")"         yes          "$(text_in 8 398 56 35 '#0000FF')"
@@ -83,9 +92,9 @@ checks=(
   "status line empty at start"                            no           "$(text_in 72 409 457 13 '#000000')"
   "received digits empty at start"                        no           "$(text_in 122 449 281 13 '#000000')"
   "received source empty at start"                        no           "$(text_in 450 449 105 13 '#000000')"
-  "a button's text at \"Configurar Puerto\" (8,363)"      yes          "$(text_in 10 366 101 19 '#000000')"
-  "a button's text at \"&Salir\" (480,362)"               yes          "$(text_in 482 365 77 19 '#000000')"
-  "\"&Cerrar pto. Serie\" disabled (no black text)"       no           "$(text_in 258 365 101 19 '#000000')"
+  "a button's text at \"Configurar Puerto\" (8,363)"      yes          "$(text_in 10 366 101 19 '#000000' 45%)"
+  "a button's text at \"&Salir\" (480,362)"               yes          "$(text_in 482 365 77 19 '#000000' 45%)"
+  "\"&Cerrar pto. Serie\" disabled (no black text)"       no           "$(text_in 258 365 101 19 '#000000' 45%)"
   "the tabs' captions at the notebook's top (8,8)"        yes          "$(text_in 8 8 553 32 '#000000')"
   "the first page's group box caption at (20,49)"         yes          "$(text_in 20 43 300 20 '#000000')"
 )
@@ -116,10 +125,11 @@ eventually "a beep on a closed port reports in red" 20 status_colour_is red
 
 # --- "&Inicializar pto. Serie", clicked at its place (128,362 113x25).
 click $((128 + 56)) $((362 + 12))
-eventually "the click on \"&Inicializar pto. Serie\" opens COM3" 30 sim_has '^line open COM3'
-stalled_after 20 status_colour_is black || true
+eventually "the click on \"&Inicializar pto. Serie\" reports in black" 30 status_colour_is black
+echo state >&"$sim_in"
+eventually "the simulator's line is open" 20 sim_has '^line open COM3'
 shot
-check "\"&Cerrar pto. Serie\" enabled once the port is open" yes "$(text_in 258 365 101 19 '#000000')"
+check "\"&Cerrar pto. Serie\" enabled once the port is open" yes "$(text_in 258 365 101 19 '#000000' 45%)"
 
 # --- A beep (Alt+8 on the page "&Otros", still shown).
 key alt+8

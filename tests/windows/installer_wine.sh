@@ -69,6 +69,8 @@ window=$(wine_window "$console_pid") || { cat "$work/wine.log"; exit 1; }
 has_settings() { [ -s "$working_unix/sistema.ini" ]; }
 stalled_after 30 has_settings || true
 check "sistema.ini in the working folder" yes "$(has_settings && echo yes || echo no)"
+# An idle console still uses the processor now and then: that is no progress towards closing.
+progress_pids=()
 check "nothing written beside the program" no "$([ -e "$installed/sistema.ini" ] && echo yes || echo no)"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool key alt+s

@@ -76,7 +76,7 @@ wine_end() {
 wine_run() {
   # The server is started apart, its output going nowhere: it reports every hang-up of a
   # pseudo-terminal it holds open. It exits at once when it runs already.
-  "$wine_server" </dev/null >/dev/null 2>&1
+  "$wine_server" </dev/null >/dev/null 2>&1 || true
   "$wine_loader" "$@" >>"$work/wine.log" 2>&1 &
   wine_pid=$!
   pids+=("$wine_pid")
