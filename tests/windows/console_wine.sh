@@ -5,7 +5,8 @@
 # session typed and clicked with xdotool: open the port, a beep, the general
 # configuration, a timed message, reading on, a card at reader 1 (its digits on the
 # labels and on the X clipboard through Wine's, the automatic reply at the terminal),
-# and "&Salir" saving the pages.
+# and "&Salir" saving the pages; then, started on a port the prefix lacks, the one modal
+# error box, closed with Enter.
 #
 #   console_wine.sh CONSOLE.EXE KAVRO2K.DLL PREFIX KAVRO-SIM WINDOW_TEST
 set -euo pipefail
@@ -175,6 +176,28 @@ key alt+s
 gone() { ! kill -0 "$console_pid" 2>/dev/null; }
 eventually "\"&Salir\" closes the console" 30 gone
 check "\"&Salir\" saved the typed message" "padrao1=Hola" "$(grep -a '^padrao1=' sistema.ini | tr -d '\r')"
+
+# --- The one modal error box: a port the prefix does not have (COM9) fails to open.
+sed -i 's/^Puerto=3\r$/Puerto=9\r/' sistema.ini
+wine_run "$work/program/kavro-console.exe"
+console_pid=$wine_pid
+progress_pids=("$wine_pid")
+window=$(wine_window "$wine_pid") || { cat "$work/wine.log"; exit 1; }
+progress_pids=()
+error_box() { xdotool search --all --onlyvisible --pid "$console_pid" --name '^Error$' 2>/dev/null | head -n 1; }
+has_error_box() { [ -n "$(error_box)" ]; }
+click $((128 + 56)) $((362 + 12))
+eventually "a port that fails to open shows the box \"Error\"" 30 has_error_box
+box=$(error_box)
+if [ -n "$box" ]; then
+  xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+  xdotool key Return
+fi
+no_error_box() { ! has_error_box; }
+eventually "Enter closes the box" 20 no_error_box
+eventually "then the status line is red" 20 status_colour_is red
+key alt+s
+eventually "\"&Salir\" closes the console again" 30 gone
 
 if [ -n "${KAVRO_SCREENSHOT:-}" ]; then cp "$work/screen.png" "$KAVRO_SCREENSHOT"; fi
 if [ "$failures" != 0 ]; then

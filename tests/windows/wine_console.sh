@@ -112,7 +112,7 @@ stalled_after() {
 visible_window_of() {
   local id WIDTH HEIGHT area best=0
   window=
-  for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+  for id in $(xdotool search --all --onlyvisible --pid "$1" 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
     area=$((${WIDTH:-0} * ${HEIGHT:-0}))
     if [ "$area" -gt "$best" ]; then
