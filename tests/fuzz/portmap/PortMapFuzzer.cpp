@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reread.Mappings().size() != text.Mappings().size()) __builtin_trap();
   text.Remove(7);
   if (text.Find(7)) __builtin_trap();
-  const PortMapping server{8, "rfc2217://[::1]:4001", "osdp", {}, 40, "COM8-ca.pem"};
-  text.Set(server);
-  const auto back = MappingsText::Parse(text.Format()).Find(8);
-  if (!back || back->device != server.device || back->networkMs != server.networkMs ||
-      back->tlsCa != server.tlsCa || back->protocol != server.protocol) {
+  text.Set(PortMapping{8, "rfc2217://[::1]:4001", "osdp", {}, {}, 40, "COM8-ca.pem"});
+  const MappingsText withServer = MappingsText::Parse(text.Format().view());
+  const PortMapping* back = withServer.Find(8);
+  if (back == nullptr || back->device != "rfc2217://[::1]:4001" || back->networkMs != 40 ||
+      back->tlsCa != "COM8-ca.pem" || back->protocol != "osdp") {
     __builtin_trap();
   }
   return 0;
