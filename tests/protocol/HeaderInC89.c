@@ -28,8 +28,8 @@ static int IsCommand(int code) {
 
 int HeaderInC89RecordLength(void) {
   uint8_t record[K2K_RECORD_LENGTH];
-  uint8_t message[K2K_CMD_MESSAGE_LENGTH + K2K_CMD_GENERAL_CONFIG_LENGTH +
-                  K2K_CMD_INPUT_CONFIG_LENGTH];
+  uint8_t
+      message[K2K_CMD_MESSAGE_LENGTH + K2K_CMD_GENERAL_CONFIG_LENGTH + K2K_CMD_INPUT_CONFIG_LENGTH];
   enum k2k_source source = K2K_SOURCE_KEYPAD;
   enum k2k_kind kind = K2K_KIND_HASH;
   (void)message;
