@@ -33,7 +33,7 @@ bool TraceFile::WriteWhole(const std::vector<std::uint8_t>& block) {
 
 bool TraceFile::StartSection() {
   size_ = 0;
-  recordsInFile_ = 0;
+  packetsInFile_ = 0;
   if (!WriteWhole(format::SectionHeaderBlock("kavro2k"))) return false;
   for (const auto& interface : interfaces_) {
     if (!WriteWhole(interface)) return false;
@@ -41,21 +41,21 @@ bool TraceFile::StartSection() {
   return true;
 }
 
-void TraceFile::Write(const std::vector<std::uint8_t>& block) {
+void TraceFile::Write(const std::vector<std::uint8_t>& block, bool packet) {
   if (!problem_.empty()) return;
   // A file that holds only its headers is not started again: a record larger than the cap
   // still goes in, alone.
-  if (size_ + block.size() > sizeCap_ && recordsInFile_ > 0) {
+  if (size_ + block.size() > sizeCap_ && packetsInFile_ > 0) {
     problem_ = sink_->StartAgain();
     if (!problem_.empty() || !StartSection()) return;
   }
-  if (WriteWhole(block)) ++recordsInFile_;
+  if (WriteWhole(block) && packet) ++packetsInFile_;
 }
 
 TraceFile::Interface TraceFile::OpenInterface(std::string_view name, std::string_view description) {
   const auto interface = static_cast<Interface>(interfaces_.size());
   interfaces_.push_back(format::InterfaceBlock(name, description));
-  Write(interfaces_.back());
+  Write(interfaces_.back(), false);
   return interface;
 }
 
@@ -63,20 +63,23 @@ void TraceFile::Frame(Interface interface, Direction direction, Protocol protoco
                       std::span<const std::uint8_t> bytes, std::uint64_t timeUs) {
   if (interface >= interfaces_.size()) return;
   Write(format::PacketBlock(interface, timeUs, direction, format::FrameKind(protocol, false), bytes,
-                            {}));
+                            {}),
+        true);
 }
 
 void TraceFile::Unframed(Interface interface, Direction direction, Protocol protocol,
                          std::span<const std::uint8_t> bytes, std::uint64_t timeUs) {
   if (interface >= interfaces_.size()) return;
   Write(format::PacketBlock(interface, timeUs, direction, format::FrameKind(protocol, true), bytes,
-                            {}));
+                            {}),
+        true);
 }
 
 void TraceFile::Note(Interface interface, std::string_view comment, std::uint64_t timeUs) {
   if (interface >= interfaces_.size()) return;
-  Write(format::PacketBlock(interface, timeUs, Direction::Unknown, format::kEventRecord, {},
-                            comment));
+  Write(
+      format::PacketBlock(interface, timeUs, Direction::Unknown, format::kEventRecord, {}, comment),
+      true);
 }
 
 std::uint64_t TraceTimeNow() {

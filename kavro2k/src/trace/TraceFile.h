@@ -57,14 +57,14 @@ class TraceFile {
   const std::string& problem() const { return problem_; }
 
  private:
-  void Write(const std::vector<std::uint8_t>& block);
+  void Write(const std::vector<std::uint8_t>& block, bool packet);
   bool WriteWhole(const std::vector<std::uint8_t>& block);
   bool StartSection();
 
   std::unique_ptr<TraceSink> sink_;
   std::uint64_t sizeCap_;
   std::uint64_t size_ = 0;                             // of the current file
-  std::uint64_t recordsInFile_ = 0;                    // blocks after its section header
+  std::uint64_t packetsInFile_ = 0;
   std::vector<std::vector<std::uint8_t>> interfaces_;  // their blocks, to write again
   std::string problem_;
 };
