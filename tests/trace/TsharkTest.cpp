@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/trace/SessionTrace.h"
+#include "trace/TraceFile.h"
 
 namespace kavro::trace::testing {
 namespace {
@@ -55,6 +56,21 @@ class TsharkTest : public ::testing::Test {
     const int status = pipe ? pclose(pipe) : -1;
     EXPECT_EQ(status, 0) << command;
     return rows;
+  }
+
+  // tshark's whole text (-V) of the trace.
+  std::string Verbose() {
+    setenv("HOME", folder_.c_str(), 1);
+    const std::string command = std::string(KAVRO_TSHARK) +
+                                " -n -V -X lua_script:" + KAVRO_DISSECTOR + " -r " + path_ +
+                                " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char chunk[4096];
+    std::size_t n = 0;
+    while (pipe && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+    if (pipe) pclose(pipe);
+    return text;
   }
 
   std::string folder_, path_;
@@ -137,6 +153,52 @@ TEST_F(TsharkTest, DirectionIsEachPacketsOwn) {
     EXPECT_EQ(std::stoul(flags[i][0], nullptr, 16), sent_[i].outbound ? 2u : 1u)
         << "packet " << i + 1;
   }
+}
+
+// Records no scanner would cut, and packets damaged every way, each read without a Lua
+// error; a damaged check character is bad.
+TEST_F(TsharkTest, DamagedRecordsAreShownAsDamaged) {
+  using kavro::k2k::trace::TraceFile;
+  std::filesystem::remove(path_);
+  std::string problem;
+  auto file = TraceFile::Open(path_, problem);
+  ASSERT_NE(file, nullptr) << problem;
+  const auto port = file->OpenInterface("COM9", "");
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes kavroFrames[] = {
+      {},                                                // nothing at all
+      {0xA5},                                            // a start marker alone
+      {0xA5, 0x01, 0x00, 0x08, 0x05, 0x00, 0x00},        // a length its bytes do not bear
+      {0xA5, 0x01, 0x00, 0x08, 0xFF, 0x00, 0x00, 0x00},  // a length past any frame
+      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07},  // no start marker
+  };
+  std::uint64_t time = 1;
+  for (const Bytes& bytes : kavroFrames) {
+    file->Frame(port, Direction::Inbound, Protocol::Kavro, bytes, ++time);
+  }
+  const Bytes osdpPackets[] = {
+      {0x53, 0x80, 0x07, 0x00, 0x0C, 0x40, 0x00},              // CRC flagged, a byte short of it
+      {0x53, 0x80, 0x09, 0x00, 0x08, 0x40, 0x15, 0x00, 0x00},  // a security block too long
+      {0x53, 0x80, 0x0A, 0x00, 0x0C, 0x02, 0x16, 0x40, 0x00, 0x00},  // no room for the MAC
+      {0x53, 0x80, 0x07, 0x00, 0x00, 0x40, 0x00},  // an 8-bit checksum that is wrong
+      {0x53, 0x80, 0xFF, 0xFF, 0x00, 0x40, 0x00},  // LEN past the packet
+  };
+  for (const Bytes& bytes : osdpPackets) {
+    file->Frame(port, Direction::Inbound, Protocol::Osdp, bytes, ++time);
+  }
+  file->Unframed(port, Direction::Inbound, Protocol::Osdp, Bytes{0x53, 0x00}, ++time);
+  file.reset();
+  const std::string text = Verbose();
+  EXPECT_EQ(text.find("Lua Error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Malformed Packet"), std::string::npos) << text;  // an exception
+  EXPECT_NE(text.find("Length 5 in a frame of 7 bytes"), std::string::npos) << text;
+  EXPECT_NE(text.find("The security block does not fit"), std::string::npos);
+  EXPECT_NE(text.find("No room for the MAC"), std::string::npos);
+  EXPECT_NE(text.find("Check character status: Bad (0)"), std::string::npos);
+  EXPECT_NE(text.find("Length 65535 in a packet of 7 bytes"), std::string::npos);
+  const auto rows = Fields({"osdp.checksum.status"});
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows[8][0], "0");
 }
 
 }  // namespace
