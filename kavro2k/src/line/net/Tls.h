@@ -18,8 +18,6 @@ namespace kavro::k2k {
 inline constexpr std::size_t kTlsHeldLimit = 40 * 1024;
 // All that the server sends during the handshake, its certificates among them.
 inline constexpr std::size_t kTlsHandshakeLimit = 64 * 1024;
-// The CA file, read whole (the first certificate in it is the CA).
-inline constexpr std::size_t kCaFileLimit = 64 * 1024;
 
 // The TLS session over `plain`, its handshake done by `deadline`; nullptr on any failure
 // (no CA file, or one that others may change; a certificate the CA did not sign, that is

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "common/portnames/TrustedFile.h"
+#include "common/portnames/CaFile.h"
 #include "net/Tls.h"
 
 namespace kavro::k2k {
@@ -29,8 +29,7 @@ constexpr Clock::time_point kAtOnce{};
 // The CA file's certificates, read once from a file that only its owner may change (whoever
 // may change it may stand in for the server), at every open.
 bool LoadCa(SSL_CTX* context, const std::string& caFile) {
-  const ports::TrustedFile file =
-      ports::ReadTrustedFile(caFile, ports::PathKind::File, kCaFileLimit);
+  const ports::TrustedFile file = ports::ReadCaFile(caFile);
   if (file.state != ports::TrustedFile::State::Read) return false;
   BIO* pem = BIO_new_mem_buf(file.bytes.view().data(), static_cast<int>(file.bytes.size()));
   if (!pem) return false;

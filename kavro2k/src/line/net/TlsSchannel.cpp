@@ -38,6 +38,9 @@ struct CertificateFree {
 };
 using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
 
+// A CA file is read whole, and is refused when larger (as ports::kCaFileLimit on POSIX).
+constexpr std::size_t kCaFileLimit = 64 * 1024;
+
 // The first certificate of a PEM file.
 Certificate ReadCa(const std::string& path) {
   const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
