@@ -12,6 +12,9 @@ int Version(Context& context, Arguments args);  // Usage.cpp
 int List(Context& context, Arguments args);     // List.cpp
 int Map(Context& context, Arguments args);      // MapOptions.cpp: MapDevice.cpp, MapNetwork.cpp
 int Unmap(Context& context, Arguments args);    // Unmap.cpp
+int Trace(Context& context, Arguments args);    // Trace.cpp
+// trace show FILE (TraceShow.cpp).
+int TraceShow(Context& context, Arguments args);
 
 // Says why the library cannot take the key file of KAVRO2K_OSDP_SCBK_FILE, if it cannot
 // (KeyFileTrust.cpp).

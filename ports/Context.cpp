@@ -1,6 +1,7 @@
 #include "ports/Context.h"
 
 #include "common/portnames/Quoted.h"
+#include "common/secret/HexKey.h"
 
 namespace kavro::ports {
 
@@ -45,6 +46,31 @@ bool Context::WriteMappings(const MappingsText& text) {
   if (SaveMappings(setting.mappingsPath, text, error)) return true;
   err << kName << error << "\n";
   return false;
+}
+
+bool Context::TakeKey(KeyOption option, std::optional<secret::Text>& key) {
+  const bool keyed = option.from != KeyOption::From::None;
+  std::string problem;
+  const std::optional<secret::Text> text = ReadKeyText(
+      std::move(option), setting.input, "Secure channel base key (32 hex digits): ", problem);
+  if (keyed && !text) {
+    UsageError(problem + ".");
+    return false;
+  }
+  if (!text) return true;
+  std::string_view view = text->view();
+  const std::size_t first = view.find_first_not_of(" \t\r\n");
+  view = first == std::string_view::npos
+             ? std::string_view()
+             : view.substr(first, view.find_last_not_of(" \t\r\n") - first + 1);
+  key.emplace(view);
+  // The key itself is never repeated back.
+  if (!secret::IsHexKey(key->view())) {
+    key.reset();
+    UsageError("the key must be 32 hex digits (16 bytes).");
+    return false;
+  }
+  return true;
 }
 
 std::string Context::MappingsFolder() const {

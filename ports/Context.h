@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/portnames/KeyInput.h"
 #include "common/portnames/PortMappings.h"
+#include "common/secret/Text.h"
 #include "ports/PortsCommand.h"
 
 namespace kavro::ports {
@@ -30,6 +32,10 @@ class Context {
   // The mappings, or nullopt once it has said why they cannot be used.
   std::optional<MappingsText> ReadMappings();
   bool WriteMappings(const MappingsText& text);
+  // The key `option` names, read (from standard input for --scbk -) and checked to be 32
+  // hex digits, in `key`; false once it has said why it cannot be had, never with the key.
+  // True and no key without a key option.
+  bool TakeKey(KeyOption option, std::optional<secret::Text>& key);
   // The folder of the mappings file, where the files kept beside it lie.
   std::string MappingsFolder() const;
 

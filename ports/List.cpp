@@ -42,7 +42,7 @@ bool PrintMappings(Context& context, const MappingList& mappings) {
   bool allPresent = true;
   for (const PortMapping& mapping : mappings) {
     out << ComName(mapping.number) << "  " << mapping.device;
-    if (!mapping.protocol.empty()) out << " (" << ProtocolOf(context, mapping) << ")";
+    if (mapping.protocol != WireProtocol::Kavro) out << " (" << ProtocolOf(context, mapping) << ")";
     if (NamesNetworkEndpoint(mapping.device)) {
       out << "  " << NetworkText(mapping);
     } else if (const std::string device = context.DeviceOf(mapping.device); device.empty()) {
@@ -103,6 +103,13 @@ int List(Context& context, Arguments args) {
     if (mappings.empty()) out << "No lasting mappings: kavro2k-ports map N DEVICE makes one.\n";
   }
   if (!PrintMappings(context, mappings) && code == kExitOk) code = kExitMappingGone;
+
+  if (text && !text->Traces().empty()) {
+    out << "\nLasting traces, recorded whenever the library opens the port:\n";
+    for (const PortTrace& trace : text->Traces()) {
+      out << ComName(trace.number) << "  traced to " << trace.file << "\n";
+    }
+  }
 
   CheckKeyFile(context);
 

@@ -53,7 +53,7 @@ int MapDevice(Context& context, MapRequest request) {
 
   std::optional<MappingsText> text = context.ReadMappings();
   if (!text) return kExitMappingsUnusable;
-  const std::string protocol = request.protocol;
+  const WireProtocol protocol = request.protocol;
   PortMapping mapping{*port, stored, protocol, {}, std::move(request.key), std::nullopt, ""};
   const std::string shown = ProtocolText(mapping);
   const bool keyed = mapping.key.has_value();
@@ -63,7 +63,7 @@ int MapDevice(Context& context, MapRequest request) {
   std::ostream& out = context.out;
   out << ComName(*port) << " -> " << stored;
   if (stored != node) out << " (now " << node << ")";
-  if (!protocol.empty()) out << " (" << shown << ")";
+  if (protocol != WireProtocol::Kavro) out << " (" << shown << ")";
   if (old && old->device != stored) out << "; it was " << old->device;
   out << "\n";
   PrintDropped(out, old, protocol, keyed);

@@ -44,7 +44,7 @@ int MapNetwork(Context& context, MapRequest request) {
 
   std::optional<MappingsText> text = context.ReadMappings();
   if (!text) return kExitMappingsUnusable;
-  const std::string protocol = request.protocol;
+  const WireProtocol protocol = request.protocol;
   PortMapping mapping{*port,
                       FormatNetworkEndpoint(*endpoint),
                       protocol,
@@ -53,7 +53,8 @@ int MapNetwork(Context& context, MapRequest request) {
                       options.networkMs,
                       options.tls ? ComName(*port) + "-ca.pem" : ""};
   const std::string shown =
-      NetworkText(mapping) + (protocol.empty() ? "" : " (" + ProtocolText(mapping) + ")");
+      NetworkText(mapping) +
+      (protocol == WireProtocol::Kavro ? "" : " (" + ProtocolText(mapping) + ")");
   const std::string device = mapping.device;
   const std::string tlsCa = mapping.tlsCa;
   const bool keyed = mapping.key.has_value();

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/portnames/NetworkEndpoint.h"
-#include "common/secret/HexKey.h"
 #include "ports/Commands.h"
 #include "ports/MapOptions.h"
 
@@ -18,12 +17,6 @@ std::optional<int> ParseNetworkMs(const std::string& text) {
   }
   const int ms = std::stoi(text);
   return ms <= kMaxNetworkMs ? std::optional<int>(ms) : std::nullopt;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 }  // namespace
@@ -66,19 +59,10 @@ int Map(Context& context, Arguments args) {
   if (keyed && !osdp) {
     return context.UsageError("--scbk is the key of an OSDP line: give --osdp with it.");
   }
-  std::string problem;
-  const std::optional<secret::Text> text =
-      ReadKeyText(std::move(keyOption), context.setting.input,
-                  "Secure channel base key (32 hex digits): ", problem);
-  if (keyed && !text) return context.UsageError(problem + ".");
-  MapRequest request{operands[0], operands[1], osdp ? "osdp" : "", std::nullopt, network};
-  if (text) {
-    request.key.emplace(Trimmed(text->view()));
-    // The key itself is never repeated back.
-    if (!secret::IsHexKey(request.key->view())) {
-      return context.UsageError("the key must be 32 hex digits (16 bytes).");
-    }
-  }
+  std::optional<secret::Text> key;
+  if (!context.TakeKey(std::move(keyOption), key)) return kExitUsage;
+  MapRequest request{operands[0], operands[1], osdp ? WireProtocol::Osdp : WireProtocol::Kavro,
+                     std::move(key), network};
   if (NamesNetworkEndpoint(request.target)) return MapNetwork(context, std::move(request));
   if (network.given()) {
     return context.UsageError(

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/portnames/WireProtocol.h"
 #include "common/secret/Text.h"
 #include "ports/Context.h"
 
@@ -21,7 +22,7 @@ struct NetworkOptions {
 struct MapRequest {
   std::string number;  // as given: N or COMn
   std::string target;  // a device, or a network endpoint
-  std::string protocol;
+  WireProtocol protocol = WireProtocol::Kavro;
   std::optional<secret::Text> key;  // checked to be 32 hex digits
   NetworkOptions network;
 };

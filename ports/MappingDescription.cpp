@@ -3,8 +3,9 @@
 namespace kavro::ports {
 
 std::string ProtocolText(const PortMapping& mapping) {
-  if (mapping.protocol.empty()) return {};
-  return mapping.protocol + (mapping.key ? ", secure channel key set" : "");
+  if (mapping.protocol == WireProtocol::Kavro) return {};
+  return std::string(ProtocolName(mapping.protocol)) +
+         (mapping.key ? ", secure channel key set" : "");
 }
 
 std::string ProtocolOf(const Context& context, const PortMapping& mapping) {
@@ -22,10 +23,11 @@ std::string NetworkText(const PortMapping& mapping) {
          std::to_string(mapping.networkMs.value_or(kDefaultNetworkMs)) + " ms more)";
 }
 
-void PrintDropped(std::ostream& out, const std::optional<PortMapping>& old,
-                  const std::string& protocol, bool keyed) {
-  if (old && !old->protocol.empty() && old->protocol != protocol) {
-    out << "note: the protocol " << old->protocol << " of the old mapping was dropped\n";
+void PrintDropped(std::ostream& out, const std::optional<PortMapping>& old, WireProtocol protocol,
+                  bool keyed) {
+  if (old && old->protocol != WireProtocol::Kavro && old->protocol != protocol) {
+    out << "note: the protocol " << ProtocolName(old->protocol)
+        << " of the old mapping was dropped\n";
   }
   if (old && old->key && !keyed) {
     out << "note: the secure channel key of the old mapping was dropped\n";

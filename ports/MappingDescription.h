@@ -19,8 +19,8 @@ std::string ProtocolOf(const Context& context, const PortMapping& mapping);
 std::string NetworkText(const PortMapping& mapping);
 
 // The notes of a map that replaced `old`: what of it the new mapping did not keep.
-void PrintDropped(std::ostream& out, const std::optional<PortMapping>& old,
-                  const std::string& protocol, bool keyed);
+void PrintDropped(std::ostream& out, const std::optional<PortMapping>& old, WireProtocol protocol,
+                  bool keyed);
 // The note of a map whose COM number a runtime link takes first.
 void PrintRuntimeLinkFirst(const Context& context, int number);
 

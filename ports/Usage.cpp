@@ -14,6 +14,10 @@ constexpr std::string_view kUsage = R"(Usage:
                 [--tls --ca FILE]
                               map COMn to a serial device server on the network
   kavro2k-ports unmap N       remove the mapping of COMn
+  kavro2k-ports trace N FILE  record COMn's traffic in FILE whenever the library opens it
+  kavro2k-ports trace N off   end that
+  kavro2k-ports trace show FILE [--scbk - | --scbk-file FILE]
+                              print a trace as text (OSDP secure channel decrypted with the key)
   kavro2k-ports --help        show this text
   kavro2k-ports --version     show the version
 

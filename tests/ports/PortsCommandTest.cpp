@@ -371,6 +371,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"map", "3", "tcp://box:4001", "--tls", "--ca", "/nonexistent/ca.pem"},
                 ports::kExitUsage,
                 "is not a readable PEM certificate file"},
+        BadCall{"TraceWithoutFile",
+                {"trace", "3"},
+                ports::kExitUsage,
+                "wrong number of arguments for trace"},
+        BadCall{
+            "TraceOfNoPort", {"trace", "0", "/tmp/t"}, ports::kExitUsage, "'0' is not a COM port"},
+        BadCall{"TraceFileWithSpaces",
+                {"trace", "3", "/tmp/my trace"},
+                ports::kExitUsage,
+                "cannot be a trace file: give a path without spaces"},
+        BadCall{"TraceShowWithoutFile",
+                {"trace", "show"},
+                ports::kExitUsage,
+                "trace show takes one FILE"},
         BadCall{"NetworkOptionOnDevice",
                 {"map", "3", "ttyUSB0", "--network-ms", "40"},
                 ports::kExitUsage,
@@ -401,6 +415,33 @@ TEST_F(PortsCommandTest, MapsSerialDeviceServersAndSaysWhichAreClearText) {
           {"gone"}});
   Expect({{"unmap", "4"}, ports::kExitOk});
   EXPECT_FALSE(Exists(copy));  // gone with its mapping
+}
+
+// A lasting trace is kept with the mappings, of a COM number mapped or not, shown by the
+// listing, and ended alone.
+TEST_F(PortsCommandTest, TraceIsKeptWithTheMappingsUntilTurnedOff) {
+  Expect({{"map", "3", "ttyUSB0"}, ports::kExitOk});
+  Expect({{"trace", "COM3", "/tmp/logs/../com3.pcapng"},
+          ports::kExitOk,
+          {"COM3 is traced to /tmp/com3.pcapng whenever a program opens it",
+           "holds the card numbers read on that line, never a key"}});
+  Expect({{"trace", "7", "/tmp/com7.pcapng"}, ports::kExitOk});
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()),
+                    {"\nCOM3 " + kStable + "\n", "\nCOM3 trace /tmp/com3.pcapng\n",
+                     "\nCOM7 trace /tmp/com7.pcapng\n"}));
+  Expect({{},
+          ports::kExitOk,
+          {"Lasting traces, recorded whenever the library opens the port:\n"
+           "COM3  traced to /tmp/com3.pcapng\nCOM7  traced to /tmp/com7.pcapng\n"}});
+  Expect({{"trace", "3", "/tmp/again.pcapng"}, ports::kExitOk, {"; it was /tmp/com3.pcapng"}});
+
+  Expect({{"trace", "3", "off"}, ports::kExitOk, {"COM3 is no longer traced (it was /tmp/again"}});
+  Expect({{"trace", "3", "off"}, ports::kExitOk, {"COM3 is not traced: nothing to change."}});
+  const std::string text = system_.Read(system_.mappings());
+  EXPECT_TRUE(Holds(text, {"\nCOM3 " + kStable + "\n", "COM7 trace"}, {"COM3 trace"}));
+  // A relative file is taken from where the command runs.
+  const Outcome relative = Expect({{"trace", "4", "here.pcapng"}, ports::kExitOk});
+  EXPECT_TRUE(Holds(relative.out, {(std::filesystem::current_path() / "here.pcapng").string()}));
 }
 
 TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
