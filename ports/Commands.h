@@ -13,6 +13,8 @@ int List(Context& context, Arguments args);     // List.cpp
 int Map(Context& context, Arguments args);      // MapOptions.cpp: MapDevice.cpp, MapNetwork.cpp
 int Unmap(Context& context, Arguments args);    // Unmap.cpp
 int Trace(Context& context, Arguments args);    // Trace.cpp
+int Check(Context& context, Arguments args);    // Check.cpp
+int Scan(Context& context, Arguments args);     // Scan.cpp
 // trace show FILE (TraceShow.cpp).
 int TraceShow(Context& context, Arguments args);
 

@@ -14,8 +14,8 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"list", List},   {"map", Map}, {"unmap", Unmap}, {"trace", Trace},
-    {"--help", Help}, {"-h", Help}, {"help", Help},   {"--version", Version},
+    {"list", List}, {"map", Map},     {"unmap", Unmap}, {"trace", Trace}, {"check", Check},
+    {"scan", Scan}, {"--help", Help}, {"-h", Help},     {"help", Help},   {"--version", Version},
 };
 
 }  // namespace
