@@ -11,17 +11,9 @@ namespace kavro::ports {
 int Check(Context& context, Arguments args) {
   const std::optional<LineOptions> options = ParseLineOptions(context, args, false);
   if (!options) return kExitUsage;
-  std::optional<k2k::LineSettings> settings = k2k::LineSettingsFromEnvironment();
-  if (!settings) {
-    context.err << kName
-                << "KAVRO2K_REPLY_WINDOW_MS, KAVRO2K_QUIET_MS or KAVRO2K_DIRECTION is "
-                   "set to what it cannot be: the library opens no port so.\n";
-    return kExitCheckNotOpened;
-  }
   const ResolvedPort resolved = ResolveComPort(options->number);
-  if (const auto* network = std::get_if<k2k::NetworkTarget>(&resolved.name.port)) {
-    settings->networkAllowance = network->allowance;
-  }
+  std::optional<k2k::LineSettings> settings = SettingsFor(context, resolved);
+  if (!settings) return kExitCheckNotOpened;
   const bool osdp = options->osdp || resolved.osdp;
   std::ostream& out = context.out;
   out << ComName(options->number) << "\n  resolves to  " << resolved.what << "\n  because      "

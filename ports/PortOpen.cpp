@@ -54,6 +54,20 @@ ResolvedPort ResolveComPort(int number) {
   return resolved;
 }
 
+std::optional<k2k::LineSettings> SettingsFor(Context& context, const ResolvedPort& resolved) {
+  std::optional<k2k::LineSettings> settings = k2k::LineSettingsFromEnvironment();
+  if (!settings) {
+    context.err << kName
+                << "KAVRO2K_REPLY_WINDOW_MS, KAVRO2K_QUIET_MS or KAVRO2K_DIRECTION is "
+                   "set to what it cannot be: the library opens no port so.\n";
+    return std::nullopt;
+  }
+  if (const auto* network = std::get_if<k2k::NetworkTarget>(&resolved.name.port)) {
+    settings->networkAllowance = network->allowance;
+  }
+  return settings;
+}
+
 OpenedPort OpenResolved(const ResolvedPort& resolved, std::uint32_t speed,
                         const k2k::LineSettings& settings) {
   OpenedPort opened;

@@ -10,6 +10,7 @@
 #include "LineSettings.h"
 #include "PortName.h"
 #include "SerialPort.h"
+#include "ports/Context.h"
 
 namespace kavro::ports {
 
@@ -23,6 +24,10 @@ struct ResolvedPort {
 };
 
 ResolvedPort ResolveComPort(int number);
+
+// The line's settings from the environment as InicializaCom reads them, with a server's
+// allowance; nullopt once it has said why the library would open no port.
+std::optional<k2k::LineSettings> SettingsFor(Context& context, const ResolvedPort& resolved);
 
 struct OpenedPort {
   std::unique_ptr<k2k::SerialPort> port;  // null when it did not open

@@ -55,17 +55,9 @@ class InterruptFlag {
 int Scan(Context& context, Arguments args) {
   const std::optional<LineOptions> options = ParseLineOptions(context, args, true);
   if (!options) return kExitUsage;
-  std::optional<k2k::LineSettings> settings = k2k::LineSettingsFromEnvironment();
-  if (!settings) {
-    context.err << kName
-                << "KAVRO2K_REPLY_WINDOW_MS, KAVRO2K_QUIET_MS or KAVRO2K_DIRECTION is "
-                   "set to what it cannot be: the library opens no port so.\n";
-    return kExitCheckNotOpened;
-  }
   const ResolvedPort resolved = ResolveComPort(options->number);
-  if (const auto* network = std::get_if<k2k::NetworkTarget>(&resolved.name.port)) {
-    settings->networkAllowance = network->allowance;
-  }
+  std::optional<k2k::LineSettings> settings = SettingsFor(context, resolved);
+  if (!settings) return kExitCheckNotOpened;
   const bool osdp = options->osdp || resolved.osdp;
   const int first = osdp ? 0 : 1;
   const int last = osdp ? 126 : 34;
