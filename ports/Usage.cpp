@@ -18,6 +18,10 @@ constexpr std::string_view kUsage = R"(Usage:
   kavro2k-ports trace N off   end that
   kavro2k-ports trace show FILE [--scbk - | --scbk-file FILE]
                               print a trace as text (OSDP secure channel decrypted with the key)
+  kavro2k-ports check N [--speed S] [--address A] [--osdp]
+                              say what COMn resolves to and why, open it, and ask terminal A
+  kavro2k-ports scan N [--speed S | --all-speeds] [--osdp]
+                              ask every address (1 to 34; OSDP 0 to 126) and list who answers
   kavro2k-ports --help        show this text
   kavro2k-ports --version     show the version
 
@@ -56,6 +60,19 @@ The kavro2k library opens COMn as the first of: the link COMn in $KAVRO2K_PORTS,
 else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (where the simulator
 publishes its lines); the mapping of COMn made here; /dev/ttyS{n-1}.
 
+Options of check and scan:
+  --speed S           the line's speed, one the library supports (300 to 115200; default 9600)
+  --all-speeds        scan: every speed the library supports, one after the other
+  --address A         check: the terminal asked (default 1)
+  --osdp              ask OSDP readers (osdp_ID) rather than Kavro terminals; a mapping's
+                      protocol, or KAVRO2K_PROTOCOL=osdp, does the same
+Both ask in a way that changes nothing on a terminal: a Kavro terminal gets a RESET saying
+"nothing taken" (an event it delivered stays unconfirmed, to be delivered again), an OSDP
+reader osdp_ID (it names its vendor, model and version). Neither refuses or takes an event,
+switches, shows or sounds anything. A port another program holds is refused, naming it.
+scan says first how long it takes at most, shows its progress on a terminal, and stops
+after the ask under way on Ctrl+C, printing what answered until then.
+
 Exit codes:
   0  done
   1  the mappings file cannot be read, trusted or written
@@ -63,6 +80,8 @@ Exit codes:
      file that is missing or that others may read or change
   3  map: DEVICE does not exist, or is not a serial port
   4  list: a mapping names a device that is not present
+check and scan: 0 a terminal answered, 1 the port did not open (held by another program
+included), 2 it opened and no terminal answered (or wrong arguments)
 
 Environment: KAVRO2K_OSDP_SCBK_FILE, when set, names the key file the library takes
 for every OSDP port before a mapping's key; the listing says when it cannot be used.
