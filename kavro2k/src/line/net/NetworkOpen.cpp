@@ -18,8 +18,7 @@ OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& opti
     stream = StartTls(std::move(stream), target.caFile, target.host, deadline);
     if (!stream) return {nullptr, OpenResult::Failed};
   }
-  auto port = std::make_unique<NetworkPort>(
-      std::move(stream), target.rfc2217 ? NetworkKind::Rfc2217 : NetworkKind::Raw);
+  auto port = std::make_unique<NetworkPort>(std::move(stream), target.scheme);
   if (const OpenResult started = port->Start(options.speed, deadline); started != OpenResult::Ok) {
     return {nullptr, started};
   }
