@@ -305,7 +305,7 @@ OsdpPanel::Exchanged OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStar
       const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
       if (caps.crc) r.crc = *caps.crc;
       if (settings_.scbk) {
-        start.key = &settings_.scbk->bytes();
+        start.key = &*settings_.scbk;
       } else if (caps.installMode) {
         // No key given and the reader is in install mode: a session with the install key.
         start.key = &osdp::kDefaultKey;
