@@ -4,6 +4,7 @@
 
 // The switch names every code of enum k2k_command: a code added to kavro2k.h and not here
 // does not build, whatever the warning options.
+#pragma GCC diagnostic error "-Wswitch"
 #pragma GCC diagnostic error "-Wswitch-enum"
 
 CommandInfo LookUpCommand(std::uint8_t code) {

@@ -17,6 +17,7 @@ namespace protocol = kavro::protocol;
 
 // The switch below names every code of enum k2k_command: a code added to kavro2k.h alone
 // does not build.
+#pragma GCC diagnostic error "-Wswitch"
 #pragma GCC diagnostic error "-Wswitch-enum"
 
 // What kavro2k.h says of a command code.
