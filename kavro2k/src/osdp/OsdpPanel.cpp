@@ -305,7 +305,7 @@ OsdpPanel::Exchanged OsdpPanel::Step(std::uint8_t address, Reader& r, SecureStar
       const osdp::Capabilities caps = osdp::ParseCapabilities(reply.data);
       if (caps.crc) r.crc = *caps.crc;
       if (settings_.scbk) {
-        start.key = &settings_.scbk->bytes();
+        start.key = &*settings_.scbk;
       } else if (caps.installMode) {
         // No key given and the reader is in install mode: a session with the install key.
         start.key = &osdp::kDefaultKey;
@@ -396,9 +396,11 @@ Outcome OsdpPanel::CommandOutcome(std::uint8_t address, std::uint8_t code,
       return Outcome::Failure;
     case Exchanged::NoResponse:
       return Outcome::NoResponse;
-    default:
-      return Outcome::Failure;
+    case Exchanged::Bad:
+    case Exchanged::Gone:
+      break;
   }
+  return Outcome::Failure;
 }
 
 Outcome OsdpPanel::Send(std::uint8_t address, std::uint8_t command,
@@ -509,7 +511,8 @@ Outcome OsdpPanel::TakeEvent(std::uint8_t address, std::uint8_t /*command*/,
       break;
     case Exchanged::NoResponse:
       return Outcome::NoResponse;
-    default:
+    case Exchanged::Bad:
+    case Exchanged::Gone:
       return Outcome::Failure;
   }
   if (reply.code == rep::kNak) return Outcome::Refused;

@@ -128,7 +128,7 @@ class OsdpPanel final : public Backend {
   enum class Exchanged { Reply, NoResponse, Bad, Gone };
   // What the secure channel's setup carries from one state to the next.
   struct SecureStart {
-    const osdp::Key* key = nullptr;
+    const secret::Key* key = nullptr;
     bool installKey = false;
     osdp::Random cpRandom{}, pdRandom{};
     osdp::SessionKeys keys{};
