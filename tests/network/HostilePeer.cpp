@@ -10,6 +10,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "common/protocol/Frame.h"
 
@@ -29,6 +30,8 @@ constexpr int kLineSettings = 5;  // speed, data size, parity, stop size, contro
 // out between two of them.
 constexpr std::size_t kNoiseBatch = 64 * 1024;
 constexpr std::uint8_t kPoll = 207;
+// A library the noise holds shows as a call past its bound, not as a test that never ends.
+constexpr auto kLongestNoise = std::chrono::seconds(5);
 
 void Append(std::string& out, std::initializer_list<std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) out.push_back(static_cast<char>(b));
@@ -179,7 +182,7 @@ class HostilePeer::Connection {
   void LineByte(std::uint8_t byte, const PeerBehaviour& behaviour) {
     if (decoder_.Push(byte) != kavro::protocol::FrameDecoder::Result::Complete) return;
     const Frame request = decoder_.frame();
-    if (request.isReply() || !behaviour.answer) return;
+    if (request.isReply() || request.address != kTerminalAddress || !behaviour.answer) return;
     Frame reply;
     bool event = false;
     if (request.isReset()) {
@@ -218,12 +221,16 @@ class HostilePeer::Connection {
     }
   }
 
-  // Answers first, then noise in whole units; a subnegotiation left open takes the answers
-  // in too, as a server that streams one would.
+  // Answers first, then noise in whole units; while a subnegotiation is left open the
+  // answers wait behind it, as they would behind a server that streams one.
   void Refill(const PeerBehaviour& behaviour) {
-    out_ = std::move(replies_);
-    replies_.clear();
+    if (!inSubnegotiation_) {
+      out_ = std::move(replies_);
+      replies_.clear();
+    }
     if (!out_.empty() || closeWhenSent_ || !noisy_) return;
+    if (noiseStarted_ == Clock::time_point{}) noiseStarted_ = Clock::now();
+    if (Clock::now() - noiseStarted_ > kLongestNoise) return;
     const bool trickling = behaviour.trickle.count() > 0;
     const std::size_t batch = trickling ? 1 : kNoiseBatch;
     switch (noise_) {
@@ -264,7 +271,7 @@ class HostilePeer::Connection {
   // A body flood that stops ends its subnegotiation; one left unterminated stays so.
   void ChangeNoise(Noise noise) {
     if (noise_ == Noise::SubnegotiationBody && inSubnegotiation_) {
-      Append(replies_, {kIac, kSe});
+      replies_.insert(0, std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
       inSubnegotiation_ = false;
     }
     noise_ = noise;
@@ -276,7 +283,7 @@ class HostilePeer::Connection {
   int fd_;
   State state_ = State::Data;
   std::uint8_t verb_ = 0;
-  std::string sb_;
+  std::vector<std::uint8_t> sb_;
   int settingsAnswered_ = 0;
   bool noisy_ = false;
   Noise noise_ = Noise::None;
@@ -285,6 +292,7 @@ class HostilePeer::Connection {
   bool closeWhenSent_ = false;
   std::string out_, replies_;
   Clock::time_point nextTrickle_{};
+  Clock::time_point noiseStarted_{};
   kavro::protocol::FrameDecoder decoder_;
 };
 

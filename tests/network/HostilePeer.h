@@ -1,8 +1,10 @@
 // A serial device server that misbehaves on command, on a free loopback port, served by a
 // thread of the test's own: RFC 2217 (Telnet) or raw TCP. It speaks enough of both to be
-// opened, and enough of the terminal's protocol to answer every request (RESET, poll,
-// command), so noise can be mixed with a terminal that works. It takes one connection after
-// another, so a client that reconnects comes to it again with the behaviour set then.
+// opened, and enough of the terminal's protocol to answer every request to its terminal
+// (address 1: RESET, poll, command), so noise can be mixed with a terminal that works; every
+// other address is silent. It takes one connection after another, so a client that
+// reconnects comes to it again with the behaviour set then. Noise stops 5 s after it started
+// on a connection.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include <thread>
 
 #include "common/protocol/EventRecord.h"
+
+inline constexpr std::uint8_t kTerminalAddress = 1;
 
 // What the peer sends besides its answers, as fast as the connection takes it (or one byte
 // at a time with a trickle).

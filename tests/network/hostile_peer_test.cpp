@@ -34,10 +34,12 @@ constexpr int kCommand = 8;  // a short beep: no data, answered with an ACK
 
 // The header's bounds at 9600 bit/s with the mapping's default network-ms (40): a poll not
 // in step (521 ms, two exchanges each 40 ms longer), a command with no data (498 ms + 80),
+// a silent terminal (one unanswered RESET, within a poll in step: 271 ms + 40),
 // one RESET exchange (251 ms + 40) for each unconfirmed event FinalizaCom confirms, the
 // open of a network port, and the one reconnection a call after a lost link tries.
 constexpr milliseconds kNetworkMs{40};
 constexpr milliseconds kPollBound = milliseconds{521} + 2 * kNetworkMs;
+constexpr milliseconds kSilentBound = milliseconds{271} + kNetworkMs;
 constexpr milliseconds kCommandBound = milliseconds{498} + 2 * kNetworkMs;
 constexpr milliseconds kResetBound = milliseconds{251} + kNetworkMs;
 constexpr milliseconds kOpenBound{1500};
@@ -75,9 +77,16 @@ Clock::duration Timed(std::int32_t& result, auto call) {
   return Clock::now() - start;
 }
 
-std::int32_t Poll() {
+std::int32_t PollOf(std::int32_t terminal) {
   Block block{};
-  return Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0);
+  return Recebe_Dados(terminal, block.data(), kPoll, kRecordSize, 0);
+}
+std::int32_t Poll() {
+  return PollOf(kTerminalAddress);
+}
+// No terminal answers there: only the deadline ends the call, whatever the noise.
+std::int32_t PollSilent() {
+  return PollOf(9);
 }
 
 // What a case's calls may give.
@@ -236,16 +245,27 @@ TEST_P(EveryHostileCase, EveryCallWithinItsBoundMemoryCappedNothingLeftOpen) {
                                 [] { return InicializaCom(kComPort, kSpeed); });
     const bool opened = last == K2K_OPENED;
     if (!opened) last = 0;
-    // The noise goes on through all of them.
+    // The noise goes on through all of them: the terminal's calls, and a poll of an address
+    // where nothing answers, which only its deadline ends.
     for (int i = 0; i < 6; ++i) {
-      const bool poll = i % 2 == 0;
-      const std::set<std::int32_t> codes = opened
-                                               ? Codes(c.calls, poll ? K2K_NO_EVENT : K2K_ACCEPTED)
-                                               : std::set<std::int32_t>{K2K_NOT_INITIALISED};
-      last =
-          poll ? Bounded("Recebe_Dados " + std::to_string(i), After(last, kPollBound), codes, Poll)
-               : Bounded("Envia_Dados " + std::to_string(i), After(last, kCommandBound), codes,
-                         [] { return Send(1, kCommand); });
+      const std::string n = " " + std::to_string(i);
+      const auto codes = [&](Outcome outcome, std::int32_t answer) {
+        return opened ? Codes(outcome, answer) : std::set<std::int32_t>{K2K_NOT_INITIALISED};
+      };
+      switch (i % 3) {
+        case 0:
+          last = Bounded("Recebe_Dados" + n, After(last, kPollBound), codes(c.calls, K2K_NO_EVENT),
+                         Poll);
+          break;
+        case 1:
+          last =
+              Bounded("Envia_Dados" + n, After(last, kCommandBound), codes(c.calls, K2K_ACCEPTED),
+                      [] { return Send(kTerminalAddress, kCommand); });
+          break;
+        default:
+          last = Bounded("Recebe_Dados of a silent address" + n, After(last, kSilentBound),
+                         codes(Outcome::Silenced, 0), PollSilent);
+      }
     }
     const std::int64_t grown = PeakMemoryKib() - before;
     EXPECT_LT(grown, kMemoryCapKib) << "resident memory grew by " << grown << " KiB";
@@ -280,10 +300,10 @@ INSTANTIATE_TEST_SUITE_P(HostilePeer, EveryHostileCase, testing::ValuesIn(kCases
                            return CaseName(info.index, info.param.name);
                          });
 
-// The peer closes the connection right after the reply that carried an event, before the
-// next request confirms it; a reconnection would be taken and never answered. FinalizaCom
-// ends at once (the terminal still holds the event), within one RESET exchange, and does not
-// connect again.
+// The peer closes the connection right after the reply that carried an event, before a
+// later request confirms it; the next call finds the link gone (33), and a reconnection
+// would be taken and never answered. FinalizaCom ends at once (the terminal still holds the
+// event), within one RESET exchange, and does not connect again.
 TEST_F(HostilePeerTest, FinalizaComAfterALostLinkEndsAtOnceWithoutConnectingAgain) {
   {
     PeerBehaviour behaviour;
@@ -294,6 +314,8 @@ TEST_F(HostilePeerTest, FinalizaComAfterALostLinkEndsAtOnceWithoutConnectingAgai
     MapTo(peer, true);
     Bounded("InicializaCom", kOpenBound, kOpens, [] { return InicializaCom(kComPort, kSpeed); });
     Bounded("Recebe_Dados", kPollBound, {K2K_EVENT}, Poll);
+    Bounded("Recebe_Dados of another address", kSilentBound, {K2K_COMMUNICATION_FAILURE},
+            PollSilent);
     Bounded("FinalizaCom", kResetBound, {1}, [] { return FinalizaCom(); });
     EXPECT_EQ(peer.connections(), 1) << "FinalizaCom connected again";
   }

@@ -34,6 +34,9 @@ constexpr std::uint32_t kSpeeds[] = {300,   600,   1200,  2400,  4800,  9600,
                                      14400, 19200, 38400, 57600, 115200};
 constexpr std::int64_t kNetworkMs[] = {0, 1, 40, 100, 500, 1000, 2500, 5000};
 constexpr std::size_t kHeapCap = 1 << 20;
+// A read of bytes that are there may end past the deadline by its own time (PeerScript.h:
+// 1.27 ms at most); a call may see two such: the last read, and one answer to the server.
+constexpr auto kReadOvershoot = std::chrono::microseconds(2 * 1270);
 constexpr int kMaxCalls = 16;
 
 void Check(bool ok) {
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   target.rfc2217 = rfc2217;
   Clock::time_point start = clock.Now();
   const auto opened = session.Open(target, speed);
-  Check(clock.Now() - start <= kavro::k2k::kNetworkOpenLimit);
+  Check(clock.Now() - start <= kavro::k2k::kNetworkOpenLimit + kReadOvershoot);
 
   std::array<std::uint8_t, 33> message{};
   message[32] = 2;
@@ -103,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::uint8_t, 22> record{};
     last =
         poll ? session.TakeEvent(address, command, record) : session.Send(address, command, bytes);
-    Check(clock.Now() - start <= bound);
+    Check(clock.Now() - start <= bound + kReadOvershoot);
   }
 
   // Two addresses may hold an unconfirmed event: one RESET exchange each, no connecting again.
@@ -111,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kavro::k2k::ExchangeLimit(kavro::protocol::MakeReset(1, 0), speed, settings);
   start = clock.Now();
   session.Close();
-  Check(clock.Now() - start <= 2 * resetExchange);
+  Check(clock.Now() - start <= 2 * resetExchange + kReadOvershoot);
   return 0;
 }

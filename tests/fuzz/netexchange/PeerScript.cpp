@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kCopies[] = {1, 16, 256, 4096};
 constexpr auto kDelayStep = std::chrono::milliseconds(2);
+constexpr auto kReadStep = std::chrono::microseconds(10);
+constexpr std::uint8_t kThere = 0x80;
 
 }  // namespace
 
@@ -20,7 +22,9 @@ bool PeerScript::NextPiece() {
     at_ = input_.size();
     return false;
   }
-  delay_ = input_[at_] * kDelayStep;
+  const std::uint8_t time = input_[at_];
+  there_ = (time & kThere) != 0;
+  delay_ = there_ ? Clock::duration((time & ~kThere) * kReadStep) : time * kDelayStep;
   const std::uint8_t shape = input_[at_ + 1];
   at_ += 2;
   const std::size_t length = std::min<std::size_t>(shape & 0x3F, input_.size() - at_);
@@ -42,7 +46,7 @@ IoResult PeerScript::Receive(std::span<std::uint8_t> buffer, Clock::time_point d
     return IoResult::Timeout;
   }
   const Clock::duration left = delay_ - waited_;
-  if (clock_.Now() + left > deadline) {
+  if (!there_ && clock_.Now() + left > deadline) {
     waited_ += std::max<Clock::duration>(deadline - clock_.Now(), Clock::duration::zero());
     clock_.SleepUntil(deadline);
     return IoResult::Timeout;
