@@ -71,7 +71,7 @@ class ScriptedPorts final : public kavro::k2k::PortOpener {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool rfc2217 = (data[0] & 1) != 0;
-  const std::uint32_t speed = kSpeeds[(data[0] >> 1) % std::size(kSpeeds)];
+  const std::uint32_t speed = kSpeeds[((data[0] >> 1) & 0xF) % std::size(kSpeeds)];
   LineSettings settings;
   settings.networkAllowance = std::chrono::milliseconds(kNetworkMs[data[0] >> 5]);
 
