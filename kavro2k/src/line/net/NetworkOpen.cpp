@@ -9,9 +9,10 @@ namespace kavro::k2k {
 OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& options) {
   // The direction of an RS-485 line behind a server is the server's business.
   if (!target.caTrusted) return {nullptr, OpenResult::Failed};
-  const Clock::time_point deadline = Clock::now() + kNetworkOpenLimit;
+  LineClock& clock = SystemClock();
+  const Clock::time_point deadline = clock.Now() + kNetworkOpenLimit;
   OpenResult why = OpenResult::Failed;
-  std::unique_ptr<ByteStream> stream = ConnectTcp(target.host, target.port, deadline, why);
+  std::unique_ptr<ByteStream> stream = ConnectTcp(target.host, target.port, clock, deadline, why);
   if (!stream) return {nullptr, why};
   if (!target.caFile.empty()) {
     stream = StartTls(std::move(stream), target.caFile, target.host, deadline);
