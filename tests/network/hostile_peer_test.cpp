@@ -145,6 +145,10 @@ PeerBehaviour DataFirst() {
   return b;
 }
 
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 const std::set<std::int32_t> kOpens{K2K_OPENED}, kFails{K2K_OPEN_FAILED},
     kEither{K2K_OPEN_FAILED, K2K_OPENED};
 
