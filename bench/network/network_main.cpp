@@ -194,7 +194,11 @@ int main() {
           BareCommands(server->port(), accepter == Accepter::Rfc2217, kRounds, failed), failed);
       std::printf("bare %s: median %.1f ms max %.1f ms failed %d of %d\n", name, bare.median,
                   bare.max, bare.failed, kRounds);
-      std::printf("our part %s: median %.2f ms\n", name, paced.median - bare.median);
+      // Of our part, the line left quiet for one character time before each request is the
+      // protocol's; the rest is the library's own work.
+      const double quiet = 10.0 * 1000.0 / kSpeed;
+      std::printf("our part %s: median %.2f ms, of it %.2f ms quiet time before the request\n",
+                  name, paced.median - bare.median, quiet);
     }
   }
   std::printf("worst extra over the pseudo-terminal's median: %.1f ms\n", worstExtra);
