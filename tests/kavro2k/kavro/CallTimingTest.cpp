@@ -15,7 +15,7 @@ namespace {
 
 using std::chrono::microseconds;
 
-const LineSettings kDefaults{};
+const KavroSettings kDefaults{};
 
 TEST(CallTiming, ExchangeIsQuietTimeSendAndReplyTimeout) {
   const auto beep = protocol::MakeRequest(1, 8, {}, false);
@@ -24,8 +24,8 @@ TEST(CallTiming, ExchangeIsQuietTimeSendAndReplyTimeout) {
   EXPECT_EQ(ExchangeLimit(beep, 9600, kDefaults),
             microseconds{1042 + 7292 + 50'000 + 16'000 + 150'000 + 7292 + 16'000});
   // A longer quiet time or window from the settings counts in full.
-  const LineSettings slow{.replyWindow = std::chrono::milliseconds{400},
-                          .quietTime = std::chrono::milliseconds{5}};
+  const KavroSettings slow{.replyWindow = std::chrono::milliseconds{400},
+                           .quietTime = std::chrono::milliseconds{5}};
   EXPECT_EQ(ExchangeLimit(beep, 9600, slow),
             microseconds{5'000 + 7292 + 50'000 + 16'000 + 400'000 + 7292 + 16'000});
 }

@@ -54,9 +54,9 @@ class EventOnce : public testing::TestWithParam<once::Case> {
         const std::size_t resetsBefore = ResetsHeard(terminals);
         session.Close();
         const auto exchange =
-            k2k::ExchangeLimit(protocol::MakeReset(1, 0), kSpeed, k2k::LineSettings{});
+            k2k::ExchangeLimit(protocol::MakeReset(1, 0), kSpeed, k2k::KavroSettings{});
         EXPECT_LE(line.Elapsed() - started,
-                  step.resets * exchange + k2k::QuietTime(kSpeed, k2k::LineSettings{}));
+                  step.resets * exchange + k2k::QuietTime(kSpeed, k2k::KavroSettings{}));
         EXPECT_EQ(ResetsHeard(terminals) - resetsBefore, static_cast<std::size_t>(step.resets));
         break;
       }

@@ -21,6 +21,7 @@
 #include "Terminal.h"
 #include "common/osdp/Check.h"
 #include "common/osdp/Codes.h"
+#include "common/osdp/Messages.h"
 #include "common/osdp/Packet.h"
 #include "common/protocol/Timing.h"
 #include "kavro2k.h"

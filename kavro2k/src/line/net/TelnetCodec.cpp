@@ -40,11 +40,7 @@ void Codec::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
         break;
       case State::SbIac:
         if (byte == kIac) {
-          if (sb_.size() < kMaxSubnegotiation) {
-            sb_.push_back(byte);
-          } else {
-            sbTooLong_ = true;
-          }
+          Keep(byte);
           state_ = State::Sb;
           break;
         }
@@ -83,10 +79,8 @@ void Codec::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
       case State::Sb:
         if (byte == kIac) {
           state_ = State::SbIac;
-        } else if (sb_.size() < kMaxSubnegotiation) {
-          sb_.push_back(byte);
         } else {
-          sbTooLong_ = true;
+          Keep(byte);
         }
         break;
     }
@@ -125,6 +119,15 @@ void Codec::Command(std::uint8_t verb, std::uint8_t option) {
       break;
     default:
       break;
+  }
+}
+
+void Codec::Keep(std::uint8_t byte) {
+  if (sb_.size() < kMaxSubnegotiation) {
+    sb_.push_back(byte);
+  } else {
+    sbTooLong_ = true;
+    subnegotiationTooLong_ = true;
   }
 }
 
