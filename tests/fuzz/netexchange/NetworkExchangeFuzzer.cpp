@@ -26,7 +26,7 @@
 namespace {
 
 using kavro::k2k::Clock;
-using kavro::k2k::LineSettings;
+using kavro::k2k::KavroSettings;
 using kavro::k2k::Outcome;
 using kavro::protocol::Frame;
 
@@ -47,15 +47,18 @@ void Check(bool ok) {
 // last connection left off.
 class ScriptedPorts final : public kavro::k2k::PortOpener {
  public:
-  ScriptedPorts(fuzz::PeerScript& script, fuzz::FakeClock& clock, bool rfc2217)
-      : script_(script), clock_(clock), rfc2217_(rfc2217) {}
+  ScriptedPorts(fuzz::PeerScript& script, fuzz::FakeClock& clock, bool rfc2217,
+                std::chrono::microseconds allowance)
+      : script_(script), clock_(clock), rfc2217_(rfc2217), allowance_(allowance) {}
 
   kavro::k2k::OpenOutcome Open(const kavro::k2k::PortDescription& /*port*/,
-                               const kavro::k2k::PortOptions& options) override {
+                               const kavro::k2k::PortOptions& options,
+                               Clock::time_point deadline) override {
     auto port = std::make_unique<kavro::k2k::NetworkPort>(
         std::make_unique<fuzz::ScriptedStream>(script_),
-        rfc2217_ ? kavro::k2k::NetworkKind::Rfc2217 : kavro::k2k::NetworkKind::Raw);
-    const auto started = port->Start(options.speed, clock_.Now() + kavro::k2k::kNetworkOpenLimit);
+        rfc2217_ ? kavro::k2k::NetworkKind::Rfc2217 : kavro::k2k::NetworkKind::Raw, clock_,
+        allowance_);
+    const auto started = port->Start(options.speed, deadline);
     if (started != kavro::k2k::OpenResult::Ok) return {nullptr, started};
     return {std::move(port), kavro::k2k::OpenResult::Ok};
   }
@@ -64,6 +67,7 @@ class ScriptedPorts final : public kavro::k2k::PortOpener {
   fuzz::PeerScript& script_;
   fuzz::FakeClock& clock_;
   bool rfc2217_;
+  std::chrono::microseconds allowance_;
 };
 
 }  // namespace
@@ -72,20 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const bool rfc2217 = (data[0] & 1) != 0;
   const std::uint32_t speed = kSpeeds[((data[0] >> 1) & 0xF) % std::size(kSpeeds)];
-  LineSettings settings;
-  settings.networkAllowance = std::chrono::milliseconds(kNetworkMs[data[0] >> 5]);
+  const KavroSettings settings;
+  const std::chrono::microseconds allowance = std::chrono::milliseconds(kNetworkMs[data[0] >> 5]);
 
   const std::size_t heapBefore = __sanitizer_get_current_allocated_bytes();
   fuzz::FakeClock clock(Clock::now());
   fuzz::PeerScript script(std::span(data + 1, size - 1), clock, heapBefore + kHeapCap);
-  ScriptedPorts ports(script, clock, rfc2217);
+  ScriptedPorts ports(script, clock, rfc2217, allowance);
   kavro::k2k::Session session(ports, clock, settings);
 
   kavro::k2k::NetworkTarget target;
   target.rfc2217 = rfc2217;
   Clock::time_point start = clock.Now();
   const auto opened = session.Open(target, speed);
-  Check(clock.Now() - start <= kavro::k2k::kNetworkOpenLimit + kReadOvershoot);
+  Check(clock.Now() - start <= kavro::k2k::kOpenLimit + kReadOvershoot);
 
   std::array<std::uint8_t, 33> message{};
   message[32] = 2;
@@ -98,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes =
         command == 104 ? std::span<const std::uint8_t>(message) : std::span<const std::uint8_t>();
     const Frame request = kavro::protocol::MakeRequest(address, command, bytes, false);
-    auto bound = kavro::k2k::CallLimit(request, speed, settings);
+    auto bound = kavro::k2k::CallLimit(request, speed, settings, allowance);
     // A call after one that found the connection gone may first connect again.
-    if (last == Outcome::Failure) bound += kavro::k2k::kNetworkOpenLimit;
+    if (last == Outcome::Failure) bound += kavro::k2k::kOpenLimit;
 
     start = clock.Now();
     std::array<std::uint8_t, 22> record{};
@@ -111,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Two addresses may hold an unconfirmed event: one RESET exchange each, no connecting again.
   const auto resetExchange =
-      kavro::k2k::ExchangeLimit(kavro::protocol::MakeReset(1, 0), speed, settings);
+      kavro::k2k::ExchangeLimit(kavro::protocol::MakeReset(1, 0), speed, settings, allowance);
   start = clock.Now();
   session.Close();
   Check(clock.Now() - start <= 2 * resetExchange + kReadOvershoot);
