@@ -2,7 +2,9 @@
 // and through ser2net on the loopback: raw TCP, RFC 2217 and RFC 2217 over TLS. Each call's
 // extra time over the pseudo-terminal's is what the network path adds, the figure the
 // mappings' default allowance (network-ms) is chosen from. Also InicializaCom's time on the
-// loopback, and the time from ser2net's return to the first call that works.
+// loopback, and the time from ser2net's return to the first call that works. Beside ours, a
+// bare client's command through the same ser2net (raw and RFC 2217): what the server itself
+// takes, so that ours less it is the library's own part.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BareClient.h"
 #include "Ser2net.h"
 #include "TestCertificates.h"
 #include "kavro2k.h"
@@ -182,6 +185,21 @@ int main() {
                   kReconnects);
     }
     FinalizaCom();
+
+    // The same command from a bare client through the same server: what ser2net and the
+    // simulator take alone. TLS has no bare client (it would be a TLS client of its own).
+    if (!IsTls(accepter)) {
+      int failed = 0;
+      const Figures bare = Summary(
+          BareCommands(server->port(), accepter == Accepter::Rfc2217, kRounds, failed), failed);
+      std::printf("bare %s: median %.1f ms max %.1f ms failed %d of %d\n", name, bare.median,
+                  bare.max, bare.failed, kRounds);
+      // Of our part, the line left quiet for one character time before each request is the
+      // protocol's; the rest is the library's own work.
+      const double quiet = 10.0 * 1000.0 / kSpeed;
+      std::printf("our part %s: median %.2f ms, of it %.2f ms quiet time before the request\n",
+                  name, paced.median - bare.median, quiet);
+    }
   }
   std::printf("worst extra over the pseudo-terminal's median: %.1f ms\n", worstExtra);
   sim.Stop();

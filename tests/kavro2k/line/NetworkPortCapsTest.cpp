@@ -198,6 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
               {kIac, kSb, kComPortOption, 107},
               false,
               {0x41},
+              IoResult::Gone},
+        // One left open with nothing after it: it has swallowed the replies that would
+        // have come, so it is given up past its time all the same.
+        Flood{"unterminated_subnegotiation_then_nothing",
+              {kIac, kSb, kComPortOption, 107},
+              false,
+              {},
               IoResult::Gone}),
     [](const auto& info) { return info.param.name; });
 

@@ -134,6 +134,13 @@ IoResult NetworkPort::Fill(Clock::time_point deadline) {
   std::array<std::uint8_t, kReceiveChunk> buffer{};
   std::size_t got = 0;
   const IoResult received = stream_->Receive(buffer, deadline, got);
+  if (received == IoResult::Timeout && scheme_ == ports::NetworkScheme::Rfc2217 &&
+      SubnegotiationTooSlow()) {
+    // A subnegotiation left open swallows all that follows it, replies too: past its time
+    // the connection is given up even while nothing more comes.
+    dropped_ = true;
+    return IoResult::Gone;
+  }
   if (received != IoResult::Ok) return received;
   const std::span<const std::uint8_t> bytes(buffer.data(), got);
   if (scheme_ == ports::NetworkScheme::Tcp) {
