@@ -9,7 +9,8 @@
 ;
 ; Defined by the build (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
 ; out as installed: kavro-console.exe, KAVRO2K.DLL, lib32\..., lib64\...,
-; include\kavro2k.h, doc\PROTOCOL.md, doc\LICENSE.txt).
+; include\kavro2k.h, doc\PROTOCOL.md, doc\LICENSE.txt, doc\FONTS.txt: the licences
+; of the fonts inside kavro-console.exe).
 
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit loader runs).
 Target amd64-unicode
@@ -63,6 +64,7 @@ Section "Install"
   SetOutPath "$INSTDIR\doc"
   File "${SOURCE}\doc\PROTOCOL.md"
   File "${SOURCE}\doc\LICENSE.txt"
+  File "${SOURCE}\doc\FONTS.txt"
 
   ; The console's working folder: "sistema.ini" is written there.
   CreateDirectory "$DOCUMENTS\Kavro"
@@ -95,6 +97,7 @@ Section "Uninstall"
   Delete "$INSTDIR\include\kavro2k.h"
   Delete "$INSTDIR\doc\PROTOCOL.md"
   Delete "$INSTDIR\doc\LICENSE.txt"
+  Delete "$INSTDIR\doc\FONTS.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\lib64"
   RMDir "$INSTDIR\lib32"
