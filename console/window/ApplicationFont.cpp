@@ -106,6 +106,12 @@ QFont MatchedFont(int characterHeight, bool bold, bool matchSpaces) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(characterHeight);
   font.setBold(bold);
+#ifdef Q_OS_WIN
+  // As Debian's fontconfig has it on Linux: slight hinting, which keeps the
+  // advances unrounded. Unasked, the FreeType engine on Windows hints fully
+  // and rounds every advance to a pixel.
+  font.setHintingPreference(QFont::PreferVerticalHinting);
+#endif
   const QString sample = QString::fromUtf8(kSample);
   const qreal letters = sample.size();
   const qreal scale = qreal(characterHeight) / kCloneHeight;

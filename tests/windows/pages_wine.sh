@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's text under Wine where the Linux build has it: each of the four pages of
-# kavro-console.exe, at 96 DPI against kavro-console at scale 1 and at 144 and 192 DPI
-# against it at scale 1.5 and 2, both on the test's X server, compared control by control
-# from screenshots of the client area (page_text.py). The prefix has none of the fonts the
+# kavro-console.exe at 96 DPI against kavro-console's, both on the test's X server,
+# compared control by control from screenshots of the client area (page_text.py); at 144
+# and 192 DPI, where the window scales by 1.5 and 2, against it at those scales, and no
+# caption running under a control. The prefix has none of the fonts the
 # tests' prefix installs: the console's text must come from the faces it carries.
 #
 #   pages_wine.sh CONSOLE.EXE KAVRO2K.DLL PREFIX LINUX-CONSOLE WINDOW_TEST FORM.UI
@@ -25,30 +26,30 @@ mkdir "$work/program" "$work/linux" "$work/wine" "$work/shots"
 cp "$console" "$dll" "$work/program/"
 shots=${KAVRO_SCREENSHOTS:-$work/shots}
 mkdir -p "$shots"
+root_window=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 
 visible_of() { # PID -> its largest visible window, in $window
   visible_window_of "$1"
 }
 
-# shoot_pages WINDOW NAME: the four pages, the first by a click on its tab (the focus then
-# on the tabs), the others by Ctrl+Tab; each shot once the window has stopped changing.
+# shoot_pages WINDOW NAME SCALE: the four pages, each shown by a click on its tab: the
+# first three in the row next to the page, "&Otros" in the row above it.
 shoot_pages() {
-  local window=$1 name=$2 scale=$3 page
-  settled "$window" "$shots/$name-0.png"
-  xdotool mousemove --window "$window" "$(awk -v s="$scale" 'BEGIN { print int(70 * s) }')" \
-    "$(awk -v s="$scale" 'BEGIN { print int(33 * s) }')" click 1
+  local window=$1 name=$2 scale=$3 page x y
+  local tabs=("70 33" "280 33" "460 33" "100 17")
   for page in 0 1 2 3; do
-    [ "$page" = 0 ] || {
-      xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-      xdotool key ctrl+Tab
-    }
+    read -r x y <<<"${tabs[page]}"
+    xdotool mousemove --window "$window" "$(awk -v s="$scale" -v v="$x" 'BEGIN { print int(v * s) }')" \
+      "$(awk -v s="$scale" -v v="$y" 'BEGIN { print int(v * s) }')" click 1
     settled "$window" "$shots/$name-$page.png"
   done
 }
 
-# settled WINDOW FILE: a screenshot once two taken 0.3 s apart are the same.
+# settled WINDOW FILE: a screenshot once two taken 0.3 s apart are the same, taken with the
+# window inactive: neither a focus frame nor a text cursor is drawn then.
 settled() {
   local previous=
+  xdotool windowfocus "$root_window" 2>/dev/null || true
   for _ in $(seq 50); do
     sleep 0.3
     import -window "$1" "$2.new.png"
@@ -93,13 +94,23 @@ for setting in "96 1" "144 1.5" "192 2"; do
   linux_pages "$scale"
   wine_pages "$dpi" "$scale"
   for page in 0 1 2 3; do
-    # At scale 1 every end within 1 pixel; scaled, within a pixel of the scaled form.
+    # At 96 dpi every end of a run of text within a pixel of the Linux build's; scaled,
+    # where each engine rounds the scaled faces its own way, within two of the form's.
+    what="page $page at $dpi dpi: the text stands as on Linux"
+    tolerance=$([ "$dpi" = 96 ] && echo 1 || echo $((dpi / 48)))
     if python3 "$here/page_text.py" "$form" "$page" "$scale" "$shots/linux-$scale-$page.png" \
-      "$shots/wine-$dpi-$page.png" "$scale" >"$work/compare.txt"; then
-      check "page $page at $dpi dpi: the text stands as on Linux" yes yes
+      "$shots/wine-$dpi-$page.png" "$tolerance" >"$work/compare.txt"; then
+      check "$what" yes yes
     else
       cat "$work/compare.txt"
-      check "page $page at $dpi dpi: the text stands as on Linux" yes no
+      check "$what" yes no
+    fi
+    if python3 "$here/page_text.py" --whole "$form" "$page" "$scale" "$shots/wine-$dpi-$page.png" \
+      >"$work/whole.txt"; then
+      check "page $page at $dpi dpi: no caption runs under a control" yes yes
+    else
+      cat "$work/whole.txt"
+      check "page $page at $dpi dpi: no caption runs under a control" yes no
     fi
   done
 done
