@@ -28,10 +28,6 @@ shots=${KAVRO_SCREENSHOTS:-$work/shots}
 mkdir -p "$shots"
 root_window=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 
-visible_of() { # PID -> its largest visible window, in $window
-  visible_window_of "$1"
-}
-
 # shoot_pages WINDOW NAME SCALE: the four pages, each shown by a click on its tab: the
 # first three in the row next to the page, "&Otros" in the row above it.
 shoot_pages() {
@@ -46,7 +42,8 @@ shoot_pages() {
 }
 
 # settled WINDOW FILE: a screenshot once two taken 0.3 s apart are the same, taken with the
-# window inactive: neither a focus frame nor a text cursor is drawn then.
+# X focus on the root window: the Linux build then draws no focus frame (Wine keeps a tab's
+# dotted one, which page_text.py leaves out).
 settled() {
   local previous=
   xdotool windowfocus "$root_window" 2>/dev/null || true
@@ -69,7 +66,7 @@ linux_pages() { # SCALE
   local pid=$!
   pids+=("$pid")
   progress_pids=("$pid")
-  stalled_after 60 visible_of "$pid" || { cat "$work/linux.log"; exit 1; }
+  stalled_after 60 visible_window_of "$pid" || { cat "$work/linux.log"; exit 1; }
   shoot_pages "$window" "linux-$1" "$1"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
@@ -83,7 +80,7 @@ wine_pages() {
   cd "$work/wine"
   wine_run "$work/program/kavro-console.exe"
   progress_pids=("$wine_pid")
-  stalled_after 90 visible_of "$wine_pid" || { tail -n 40 "$work/wine.log"; exit 1; }
+  stalled_after 90 visible_window_of "$wine_pid" || { tail -n 40 "$work/wine.log"; exit 1; }
   shoot_pages "$window" "wine-$1" "$2"
   kill "$wine_pid" 2>/dev/null || true
   wine_end
