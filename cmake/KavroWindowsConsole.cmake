@@ -5,7 +5,7 @@
 # while that Qt is not built (configure again once it is; scripts/test always does).
 #
 # kavro_windows_console(): the target kavro_console_windows, which builds kavro-console.exe,
-# its KAVRO2K.dll and the Windows replay of the settings cases in build/windows-x86_64-qt
+# its KAVRO2K.dll, the start-up benchmark's child and the Windows replay of the settings cases in build/windows-x86_64-qt
 # (once, whoever asks first). KAVRO_WINDOWS_CONSOLE_BIN is that build's bin folder;
 # KAVRO_WINDOWS_INSTALLER the installer that packaging/windows makes of it.
 include(KavroWindowsBuild)
@@ -39,5 +39,6 @@ function(kavro_windows_console)
     return()
   endif()
   kavro_windows_build(kavro_console_windows x86_64 kavro-console kavro2k profile-cases
+    bench_startup_child
     QT ${qt} FOLDER windows-x86_64-qt)
 endfunction()

@@ -5,12 +5,14 @@
 #include "console/link/TerminalLibrary.h"
 #include "console/window/ApplicationFont.h"
 #include "console/window/ApplicationIdentity.h"
+#include "console/window/FontEngineArguments.h"
 #include "console/window/WindowOnScreen.h"
 #include "console/window/frmMain.h"
 
 int main(int argc, char* argv[]) {
   if (const auto status = AnswerInformationOption(argc, argv)) return *status;
-  QApplication application(argc, argv);
+  FontEngineArguments arguments(argc, argv);
+  QApplication application(arguments.count(), arguments.values());
   SetApplicationIdentity();
   InstallApplicationFont();
 

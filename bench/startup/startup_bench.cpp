@@ -9,113 +9,62 @@
 //                                       empty: bare without its line of text);
 //                                       --smaps prints the process's memory
 //                                       map at first paint to stderr
+//   bench_startup --wine CHILD.EXE [runs]  the same table of the Windows
+//                                       build's bench_startup_child.exe under
+//                                       Wine's 64-bit loader (WINEPREFIX, on
+//                                       the environment's X server)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "console/window/ApplicationFont.h"
-#include "console/window/ApplicationIdentity.h"
-#include "console/window/frmMain.h"
+#include "bench/startup/StartupChild.h"
 
 extern char** environ;
 
 namespace {
-
-void CopyToStderr(const char* path) {
-  if (FILE* file = std::fopen(path, "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, n, stderr);
-    std::fclose(file);
-  }
-}
-
-// The window's first paint event starts a paint pass that draws its controls
-// too; the start is over when that pass is, at the next turn of the loop.
-class FirstPaint : public QObject {
- public:
-  explicit FirstPaint(bool smaps) : smaps_(smaps) {}
-
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !seen_) {
-      seen_ = true;
-      QTimer::singleShot(0, qApp, [this] {
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        if (smaps_) CopyToStderr("/proc/self/smaps");
-        QCoreApplication::quit();
-      });
-    }
-    return false;
-  }
-
- private:
-  bool smaps_;
-  bool seen_ = false;
-};
-
-int RunChild(const std::string& kind, bool smaps) {
-  int argc = 1;
-  char name[] = "bench_startup";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-  FirstPaint filter(smaps);
-  std::unique_ptr<QWidget> window;
-  if (kind == "console") {
-    // As the console's main() starts it.
-    SetApplicationIdentity();
-    InstallApplicationFont();
-    window = std::make_unique<TfrmPrinc>(Kavro2kLibrary());
-  } else {
-    window = std::make_unique<QWidget>();
-    window->setFixedSize(572, 481);
-    if (kind == "bare") {
-      // Every real window draws some text: the bare one draws a line, so
-      // that both pay for the fonts and the text layout.
-      auto* label = new QLabel(QStringLiteral("Ejemplo de Aplicación Online"), window.get());
-      label->move(8, 8);
-    }
-  }
-  window->installEventFilter(&filter);
-  window->show();
-  return application.exec();
-}
 
 struct Sample {
   double milliseconds;
   long peakKib;
 };
 
-Sample RunOnce(const char* self, const char* kind) {
+// How a child is started: this program with --child, or a Windows child
+// program under Wine.
+struct Child {
+  std::string program;
+  std::vector<std::string> leading;  // the arguments before the kind
+};
+
+Sample RunOnce(const Child& child, const char* kind) {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  char childFlag[] = "--child";
-  std::string kindText = kind;
-  char* argv[] = {const_cast<char*>(self), childFlag, kindText.data(), nullptr};
+  std::vector<std::string> arguments = child.leading;
+  arguments.insert(arguments.begin(), child.program);
+  arguments.emplace_back(kind);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) std::exit(1);
+  if (posix_spawn(&pid, child.program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "bench_startup: cannot start %s\n", child.program.c_str());
+    std::exit(1);
+  }
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
 
@@ -159,11 +108,19 @@ Sample Median(const std::vector<Sample>& samples) {
 
 int main(int argc, char* argv[]) {
   if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-    return RunChild(argv[2], argc > 3 && std::strcmp(argv[3], "--smaps") == 0);
+    return RunStartupChild(argv[2], argc > 3 && std::strcmp(argv[3], "--smaps") == 0);
+  const bool wine = argc >= 3 && std::strcmp(argv[1], "--wine") == 0;
+  if (wine) {
+    argv += 2;
+    argc -= 2;
+  }
 
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  Child child{std::filesystem::canonical("/proc/self/exe").string(), {"--child"}};
+  if (wine) child = {"/usr/lib/wine/wine64", {std::filesystem::absolute(argv[0]).string()}};
 
   // The console reads and, on the first start, writes its settings file in
   // the working directory: give it a folder of its own.
@@ -171,20 +128,23 @@ int main(int argc, char* argv[]) {
       std::filesystem::temp_directory_path() / ("kavro-bench-startup-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  RunOnce(self.c_str(), "console");  // creates sistema.ini, warms the caches
+  RunOnce(child, "console");  // creates sistema.ini, warms the caches
 
   std::vector<Sample> bare, empty, console;
   for (int i = 0; i < runs; ++i) {
-    bare.push_back(RunOnce(self.c_str(), "bare"));
-    empty.push_back(RunOnce(self.c_str(), "empty"));
-    console.push_back(RunOnce(self.c_str(), "console"));
+    bare.push_back(RunOnce(child, "bare"));
+    empty.push_back(RunOnce(child, "empty"));
+    console.push_back(RunOnce(child, "console"));
   }
   std::filesystem::remove_all(folder);
 
   const Sample b = Median(bare), e = Median(empty), c = Median(console);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  std::printf("platform %s, median of %d starts each\n", platform ? platform : "xcb", runs);
+  std::printf("platform %s, median of %d starts each\n",
+              wine       ? "Windows under Wine"
+              : platform ? platform
+                         : "xcb",
+              runs);
   std::printf("%-36s %12s %12s %8s\n", "figure", "console", "bare Qt", "ratio");
   std::printf("%-36s %12.1f %12.1f %8.2f\n", "start to first paint (ms)", c.milliseconds,
               b.milliseconds, c.milliseconds / b.milliseconds);

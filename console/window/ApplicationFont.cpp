@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+// Outside any namespace, as Qt's resource registration asks.
+static void InitCarriedFaces() {
+#ifdef Q_OS_WIN
+  Q_INIT_RESOURCE(fonts);
+#endif
+}
+
 namespace {
 
 // The clone's measures in its 13-pixel cell: the advance of a space and the
@@ -24,20 +31,34 @@ struct LoadedFonts {
   QString bold;
 };
 
-// Loads one of Wine's fonts (Debian's fonts-wine) as an application font.
-// Windows has these faces installed: there the installed ones serve, and a
-// file of that name is never looked for (under Wine it would be the host's).
-QString Load(const char* path) {
+// The files of the faces.
+struct FaceFiles {
+  const char* clone;
+  const char* plain;      // Tahoma, or null
+  const char* bold;       // Tahoma Bold
+  const char* condensed;  // DejaVu Sans Condensed, or null where the installed one serves
+};
 #ifdef Q_OS_WIN
-  Q_UNUSED(path);
-  return {};
+// Carried inside the program (fonts.qrc, made of the Linux build's files), so
+// that what a Windows machine has installed never matters. Plain Tahoma is
+// not: the condensed face it stands in for is always there.
+constexpr FaceFiles kFaces = {":/fonts/ms_sans_serif.ttf", nullptr, ":/fonts/tahomabd.ttf",
+                              ":/fonts/DejaVuSansCondensed.ttf"};
 #else
+// Debian's fonts-wine, and the installed DejaVu Sans Condensed.
+constexpr FaceFiles kFaces = {"/usr/share/wine/fonts/ms_sans_serif.ttf",
+                              "/usr/share/wine/fonts/tahoma.ttf",
+                              "/usr/share/wine/fonts/tahomabd.ttf", nullptr};
+#endif
+
+// Loads a face as an application font; its family, or empty.
+QString Load(const char* path) {
+  if (!path) return {};
   const QString file = QString::fromLatin1(path);
   if (!QFile::exists(file)) return {};
   const QStringList families =
       QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
   return families.isEmpty() ? QString() : families.first();
-#endif
 }
 
 QString FirstInstalled(const QStringList& families) {
@@ -51,19 +72,17 @@ QString FirstInstalled(const QStringList& families) {
 const LoadedFonts& Fonts() {
   static const LoadedFonts fonts = [] {
     LoadedFonts loaded;
-#ifdef Q_OS_WIN
-    loaded.clone = FirstInstalled({QStringLiteral("MS Sans Serif")});
-#else
-    loaded.clone = Load("/usr/share/wine/fonts/ms_sans_serif.ttf");
-#endif
-    Load("/usr/share/wine/fonts/tahomabd.ttf");
+    InitCarriedFaces();
+    loaded.clone = Load(kFaces.clone);
+    Load(kFaces.bold);
+    Load(kFaces.condensed);
     const QString condensed = QStringLiteral("DejaVu Sans Condensed");
     const QString tahoma = QStringLiteral("Tahoma");
     const QString dejavu = QStringLiteral("DejaVu Sans");
     loaded.plain = FirstInstalled({condensed});
     if (loaded.plain.isEmpty()) {
       // Plain Tahoma serves only where the condensed face is missing.
-      Load("/usr/share/wine/fonts/tahoma.ttf");
+      Load(kFaces.plain);
       loaded.plain = FirstInstalled({tahoma, dejavu});
     }
     loaded.bold = FirstInstalled({tahoma, condensed, dejavu});
@@ -87,6 +106,12 @@ QFont MatchedFont(int characterHeight, bool bold, bool matchSpaces) {
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(characterHeight);
   font.setBold(bold);
+#ifdef Q_OS_WIN
+  // As Debian's fontconfig has it on Linux: slight hinting, which keeps the
+  // advances unrounded. Unasked, the FreeType engine on Windows hints fully
+  // and rounds every advance to a pixel.
+  font.setHintingPreference(QFont::PreferVerticalHinting);
+#endif
   const QString sample = QString::fromUtf8(kSample);
   const qreal letters = sample.size();
   const qreal scale = qreal(characterHeight) / kCloneHeight;

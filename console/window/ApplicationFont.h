@@ -9,7 +9,9 @@
 // space. Bold: Tahoma Bold, whose letters are as wide as the clone's as the
 // platform emboldens it (every character one pixel wider); its spaces are
 // narrower than that, so texts that place words by runs of spaces lay out
-// their spaces by SpaceWidth().
+// their spaces by SpaceWidth(). The Windows build carries the three faces
+// inside the program and draws them with Qt's FreeType engine, as on Linux
+// (FontEngineArguments()).
 #pragma once
 
 #include <QFont>

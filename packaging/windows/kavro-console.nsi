@@ -9,7 +9,8 @@
 ;
 ; Defined by the build (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
 ; out as installed: kavro-console.exe, KAVRO2K.DLL, lib32\..., lib64\...,
-; include\kavro2k.h, doc\PROTOCOL.md, doc\kavro2k.lua, doc\LICENSE.txt).
+; include\kavro2k.h, doc\PROTOCOL.md, doc\kavro2k.lua, doc\LICENSE.txt, doc\FONTS.txt:
+; the licences of the fonts inside kavro-console.exe).
 
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit loader runs).
 Target amd64-unicode
@@ -64,6 +65,7 @@ Section "Install"
   File "${SOURCE}\doc\PROTOCOL.md"
   File "${SOURCE}\doc\kavro2k.lua"
   File "${SOURCE}\doc\LICENSE.txt"
+  File "${SOURCE}\doc\FONTS.txt"
 
   ; The console's working folder: "sistema.ini" is written there.
   CreateDirectory "$DOCUMENTS\Kavro"
@@ -97,6 +99,7 @@ Section "Uninstall"
   Delete "$INSTDIR\doc\PROTOCOL.md"
   Delete "$INSTDIR\doc\kavro2k.lua"
   Delete "$INSTDIR\doc\LICENSE.txt"
+  Delete "$INSTDIR\doc\FONTS.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\lib64"
   RMDir "$INSTDIR\lib32"

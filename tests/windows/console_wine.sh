@@ -68,12 +68,12 @@ pixel() {  # x y (client) -> the colour there, as #RRGGBB
   convert "$work/screen.png" -crop "1x1+$((wx + $1))+$((wy + $2))" -depth 8 -format '#%[hex:p{0,0}]' info: |
     cut -c1-7
 }
-# Text in a colour: many pixels of it, or within FUZZ of it (the font is anti-aliased: a
-# button's short black text is mostly grey).
+# Text in a colour: many pixels within FUZZ of it (default 45 %: the scalable faces are
+# anti-aliased, and a button's short black text or a bold caption is mostly shades).
 text_in() { # x y w h colour [fuzz]
   local n
   n=$(convert "$work/screen.png" -crop "$3x$4+$((wx + $1))+$((wy + $2))" -depth 8 +repage \
-    -fuzz "${6:-0}" -fill white +opaque "$5" -fill black -opaque "$5" \
+    -fuzz "${6:-45%}" -fill white +opaque "$5" -fill black -opaque "$5" \
     -format '%[fx:int(w*h*(1-mean))]' info:)
   [ "$n" -ge 8 ] && echo yes || echo no
 }

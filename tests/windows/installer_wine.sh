@@ -53,7 +53,7 @@ check "not under Program Files" no "$([[ "$installed" == *"Program Files"* ]] &&
 # What is installed, and for which machine.
 pe() { file -b "$1" 2>/dev/null | cut -d' ' -f1; }
 for file in kavro-console.exe KAVRO2K.DLL lib64/libKAVRO2K.dll.a lib32/KAVRO2K.DLL \
-  lib32/libKAVRO2K.dll.a include/kavro2k.h doc/PROTOCOL.md doc/LICENSE.txt uninstall.exe; do
+  lib32/libKAVRO2K.dll.a include/kavro2k.h doc/PROTOCOL.md doc/LICENSE.txt doc/FONTS.txt uninstall.exe; do
   check "installed: $file" yes "$([ -f "$installed/$file" ] && echo yes || echo no)"
 done
 check "the console is 64-bit" PE32+ "$(pe "$installed/kavro-console.exe")"
