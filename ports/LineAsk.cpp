@@ -2,9 +2,9 @@
 
 #include <array>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "LineExchange.h"
 #include "common/osdp/Codes.h"
 #include "common/osdp/Packet.h"
 #include "common/osdp/Scanner.h"
@@ -18,8 +18,6 @@ namespace {
 using k2k::Clock;
 using std::chrono::microseconds;
 
-// What a request may take to leave beyond its wire time (as the library allows).
-constexpr microseconds kSendAllowance{50'000};
 // osdp_PDID: vendor code (3 bytes), model, version, serial number (4, low byte first),
 // firmware major, minor, build.
 constexpr std::size_t kPdidSize = 12;
@@ -29,12 +27,15 @@ microseconds Quiet(std::uint32_t speed, const AskSettings& settings) {
   return std::max(protocol::FrameGap(speed), settings.quietTime);
 }
 
-// The reply time allowed once the request is on the line.
-microseconds ReplyLimit(std::size_t longestReply, std::uint32_t speed,
-                        const AskSettings& settings) {
+// The reply time allowed once the request is on the line, before a network's allowance
+// (which the port adds itself).
+microseconds ReplyWait(std::size_t longestReply, std::uint32_t speed, const AskSettings& settings) {
   return protocol::kAdapterLatency + settings.replyWindow +
-         protocol::WireTime(longestReply, speed) + protocol::kAdapterLatency +
-         settings.networkAllowance;
+         protocol::WireTime(longestReply, speed) + protocol::kAdapterLatency;
+}
+
+std::size_t LongestReply(bool osdp) {
+  return osdp ? kLongestOsdpReply : protocol::kMinFrame + 1;
 }
 
 std::vector<std::uint8_t> Request(bool osdp, std::uint8_t address, std::uint8_t token) {
@@ -69,69 +70,95 @@ std::string ReaderIdentity(const std::vector<std::uint8_t>& d) {
 
 microseconds AskLimit(bool osdp, std::uint32_t speed, const AskSettings& settings) {
   const std::size_t request = osdp ? osdp::kMinPacket + 1 : protocol::kMinFrame + 2;
-  const std::size_t reply = osdp ? kLongestOsdpReply : protocol::kMinFrame + 1;
-  return Quiet(speed, settings) + protocol::WireTime(request, speed) + kSendAllowance +
-         ReplyLimit(reply, speed, settings);
+  return Quiet(speed, settings) + protocol::WireTime(request, speed) + k2k::kSendAllowance +
+         ReplyWait(LongestReply(osdp), speed, settings) + settings.networkAllowance;
 }
+
+namespace {
+
+// The answer awaited: a RESET ACK echoing the token, or an osdp_PDID (or NAK, which still
+// says a reader is there), from the address asked.
+class AskScanner final : public k2k::ReplyScanner {
+ public:
+  AskScanner(bool osdp, std::uint8_t address, std::uint8_t token, std::uint32_t speed,
+             AskAnswer& answer)
+      : osdp_(osdp), address_(address), token_(token), speed_(speed), answer_(answer) {}
+
+  bool Take(std::span<const std::uint8_t> bytes) override {
+    heard_ = true;
+    if (osdp_) {
+      return packets_.Push(bytes, [this](std::span<const std::uint8_t> p) { return Found(p); });
+    }
+    for (const std::uint8_t byte : bytes) {
+      if (frames_.Push(byte, [this](const protocol::Frame& f) { return Found(f); })) return true;
+    }
+    return false;
+  }
+  std::optional<microseconds> gap() const override {
+    if (osdp_ || !frames_.inFrame()) return std::nullopt;
+    return protocol::FrameGap(speed_);
+  }
+  bool GiveUpUnfinished() override {
+    return !osdp_ && frames_.Abandon([this](const protocol::Frame& f) { return Found(f); });
+  }
+  bool heard() const override { return heard_; }
+
+ private:
+  bool Found(const protocol::Frame& frame) const {
+    return frame.isReply() && frame.address == address_ &&
+           frame.kind() == protocol::ReplyKind::ResetAck && frame.length == 1 &&
+           frame.data[0] == token_;
+  }
+  bool Found(std::span<const std::uint8_t> bytes) {
+    const std::optional<osdp::Packet> packet = osdp::ParsePacket(bytes);
+    if (!packet || !packet->reply || packet->address != address_) return false;
+    if (packet->code == osdp::reply::kPdid) answer_.identity = ReaderIdentity(packet->data);
+    if (packet->code == osdp::reply::kNak) answer_.identity = "answered osdp_NAK";
+    return packet->code == osdp::reply::kPdid || packet->code == osdp::reply::kNak;
+  }
+
+  bool osdp_;
+  std::uint8_t address_, token_;
+  std::uint32_t speed_;
+  AskAnswer& answer_;
+  protocol::FrameScanner frames_;
+  osdp::Scanner packets_;
+  bool heard_ = false;
+};
+
+// When the request went out, for the round trip.
+class SentAt final : public k2k::LineObserver {
+ public:
+  void Sent(std::span<const std::uint8_t>, Clock::time_point at) override { at_ = at; }
+  Clock::time_point at() const { return at_; }
+
+ private:
+  Clock::time_point at_{};
+};
+
+}  // namespace
 
 AskAnswer Ask(k2k::SerialPort& port, bool osdp, std::uint8_t address, std::uint32_t speed,
               const AskSettings& settings) {
   static std::uint8_t token = static_cast<std::uint8_t>(Clock::now().time_since_epoch().count());
   ++token;
-  // The line left quiet, so that a terminal's driver has let go of it, then stale input
-  // dropped before we ask.
-  std::this_thread::sleep_for(Quiet(speed, settings));
-  if (port.FlushInput() != k2k::IoResult::Ok) return {};
-  const std::vector<std::uint8_t> request = Request(osdp, address, token);
-  const Clock::time_point started = Clock::now();
-  const Clock::time_point sendDeadline =
-      started + protocol::WireTime(request.size(), speed) + kSendAllowance;
-  if (port.Write(request, sendDeadline) != k2k::IoResult::Ok ||
-      port.Drain(sendDeadline) != k2k::IoResult::Ok) {
+  k2k::LineClock& clock = k2k::SystemClock();
+  SentAt sent;
+  // Through the library's own exchange: the line left quiet first, stale input dropped, the
+  // request written and drained, the reply read by the same rules and bounds as a call's.
+  k2k::LineExchange exchange(clock, sent);
+  exchange.Opened();
+  AskAnswer answer;
+  AskScanner scanner(osdp, address, token, speed, answer);
+  const k2k::ExchangeTimes times{Quiet(speed, settings),
+                                 ReplyWait(LongestReply(osdp), speed, settings)};
+  const Clock::time_point deadline = clock.Now() + AskLimit(osdp, speed, settings);
+  if (exchange.Run(port, speed, Request(osdp, address, token), times, scanner, deadline) !=
+      k2k::Exchanged::Reply) {
     return {};
   }
-  // On the line once drained, but never before its own wire time has passed: a
-  // pseudo-terminal's drain returns at once.
-  const Clock::time_point drained = Clock::now();
-  const Clock::time_point onLine =
-      std::max(drained, started + protocol::WireTime(request.size(), speed));
-  const Clock::time_point deadline =
-      onLine + ReplyLimit(osdp ? kLongestOsdpReply : protocol::kMinFrame + 1, speed, settings);
-
-  AskAnswer answer;
-  protocol::FrameScanner frames;
-  osdp::Scanner packets;
-  const auto onFrame = [&](const protocol::Frame& frame) {
-    return frame.isReply() && frame.address == address &&
-           frame.kind() == protocol::ReplyKind::ResetAck && frame.length == 1 &&
-           frame.data[0] == token;
-  };
-  const auto onPacket = [&](std::span<const std::uint8_t> bytes) {
-    const std::optional<osdp::Packet> packet = osdp::ParsePacket(bytes);
-    if (!packet || !packet->reply || packet->address != address) return false;
-    if (packet->code == osdp::reply::kPdid) answer.identity = ReaderIdentity(packet->data);
-    // A NAK still says a reader is there.
-    if (packet->code == osdp::reply::kNak) answer.identity = "answered osdp_NAK";
-    return packet->code == osdp::reply::kPdid || packet->code == osdp::reply::kNak;
-  };
-  std::array<std::uint8_t, 256> chunk{};
-  for (;;) {
-    std::size_t got = 0;
-    const k2k::IoResult read = port.Read(chunk, deadline, got);
-    if (read != k2k::IoResult::Ok) {
-      if (read == k2k::IoResult::Timeout && !osdp && frames.Abandon(onFrame)) break;
-      return {};
-    }
-    bool done = false;
-    if (osdp) {
-      done = packets.Push(std::span(chunk).first(got), onPacket);
-    } else {
-      for (std::size_t i = 0; i < got && !done; ++i) done = frames.Push(chunk[i], onFrame);
-    }
-    if (done) break;
-  }
   answer.answered = true;
-  answer.roundTrip = std::chrono::duration_cast<microseconds>(Clock::now() - drained);
+  answer.roundTrip = std::chrono::duration_cast<microseconds>(clock.Now() - sent.at());
   return answer;
 }
 

@@ -15,7 +15,7 @@ namespace kavro::ports {
 
 struct AskAnswer {
   bool answered = false;
-  // From the request drained to the line to the whole reply in.
+  // From the request written to the line to the whole reply in.
   std::chrono::microseconds roundTrip{0};
   std::string identity;  // OSDP: "vendor 4B5652 model 1 version 1 ..."
 };
