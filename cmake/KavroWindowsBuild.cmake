@@ -26,6 +26,18 @@ function(kavro_windows_build name arch)
     set(toolchain -DCMAKE_TOOLCHAIN_FILE=${ARG_QT}/lib/cmake/Qt6/qt.toolchain.cmake
       -DQT_CHAINLOAD_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake)
     set(console -DKAVRO_CONSOLE=ON -DKAVRO_WERROR=${KAVRO_WERROR})
+    # A build folder configured with another Qt (its options changed) keeps that Qt's
+    # toolchain in its cache whatever it is given now: it starts afresh.
+    set(used ${folder}/kavro-qt-used.txt)
+    if(EXISTS ${used})
+      file(READ ${used} before)
+      if(NOT before STREQUAL ARG_QT)
+        file(REMOVE ${folder}/CMakeCache.txt)
+        file(REMOVE_RECURSE ${folder}/CMakeFiles)
+      endif()
+    endif()
+    file(MAKE_DIRECTORY ${folder})
+    file(WRITE ${used} ${ARG_QT})
   endif()
   ExternalProject_Add(${name}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}

@@ -176,10 +176,13 @@ class HostilePeer::Connection {
            {kIac, kSb, kComPortOption, static_cast<std::uint8_t>(sb_[1] + kServerOffset)});
     Escape(std::span(sb_).subspan(2), replies_);
     Append(replies_, {kIac, kSe});
-    if (++settingsAnswered_ >= kLineSettings) noisy_ = true;
+    ++settingsAnswered_;
   }
 
   void LineByte(std::uint8_t byte, const PeerBehaviour& behaviour) {
+    // The open is over once the line is set and the client speaks on it: noise from then
+    // on falls in the calls, never in the open's last answers.
+    if (settingsAnswered_ >= kLineSettings) noisy_ = true;
     if (decoder_.Push(byte) != kavro::protocol::FrameDecoder::Result::Complete) return;
     const Frame request = decoder_.frame();
     if (request.isReply() || request.address != kTerminalAddress || !behaviour.answer) return;
