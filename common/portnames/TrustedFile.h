@@ -19,12 +19,13 @@ struct TrustedFile {
   bool othersMayRead = false;  // a File (not a SecretFile) that others may read
 };
 
+// The folder holding `path`: "/" for a file at the root ("C:\\" on Windows), "." for a
+// bare name.
+std::string FolderOf(const std::string& path);
+
 // Opens `path` without following a link and checks what was opened, so it cannot be
 // swapped between the check and the read; `kind` is File or SecretFile. A file larger
 // than `maxSize` is refused.
-// The folder holding `path`: "/" for a file at the root, "." for a bare name.
-std::string FolderOf(const std::string& path);
-
 TrustedFile ReadTrustedFile(const std::string& path, PathKind kind, std::size_t maxSize);
 
 }  // namespace kavro::ports

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,11 @@ PortName ResolvePort(int number) {
             std::move(mapping->key)};
   }
   return {SerialDevice{"/dev/ttyS" + std::to_string(number - 1)}, {}, {}, {}};
+}
+
+std::string PathFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 }  // namespace kavro::k2k

@@ -1,4 +1,4 @@
-#include "common/portnames/PathTrust.h"
+#include "common/portnames/PathTrustPosix.h"
 
 #include <unistd.h>
 
