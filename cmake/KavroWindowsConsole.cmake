@@ -7,13 +7,15 @@
 # kavro_windows_console(): the target kavro_console_windows, which builds kavro-console.exe,
 # its KAVRO2K.dll and the Windows replay of the settings cases in build/windows-x86_64-qt
 # (once, whoever asks first). KAVRO_WINDOWS_CONSOLE_BIN is that build's bin folder;
-# KAVRO_WINDOWS_INSTALLER the installer that packaging/windows makes of it.
+# KAVRO_WINDOWS_INSTALLER the installer and KAVRO_WINDOWS_ZIP the portable zip that
+# packaging/windows makes of it.
 include(KavroWindowsBuild)
 
 set(KAVRO_WINDOWS_QT "" CACHE PATH
     "Qt for Windows x86_64 (mingw-w64); empty: where scripts/build-qt-mingw puts it")
 set(KAVRO_WINDOWS_CONSOLE_BIN ${CMAKE_BINARY_DIR}/windows-x86_64-qt/bin)
 set(KAVRO_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/kavro-console-${PROJECT_VERSION}-win64-setup.exe)
+set(KAVRO_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/kavro-console-${PROJECT_VERSION}-win64.zip)
 
 function(kavro_windows_qt out)
   set(qt ${KAVRO_WINDOWS_QT})

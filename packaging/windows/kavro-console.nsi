@@ -7,9 +7,10 @@
 ; Documents\Kavro, where the console keeps "sistema.ini". The uninstaller
 ; removes what was installed and leaves that folder with the user's settings.
 ;
-; Defined by the build (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
+; Defined by make-packages (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
 ; out as installed: kavro-console.exe, KAVRO2K.DLL, lib32\..., lib64\...,
-; include\kavro2k.h, doc\PROTOCOL.md, doc\LICENSE.txt).
+; include\kavro2k.h, doc\PROTOCOL.md, doc\LICENSE.txt); SIGN, when the build signs, the
+; command that signs a file given after it in place (scripts/sign-windows and its options).
 
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit loader runs).
 Target amd64-unicode
@@ -21,6 +22,12 @@ RequestExecutionLevel user
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  ; The uninstaller the installer writes is signed when it is made (NSIS 3.08), then the
+  ; installer itself.
+  !uninstfinalize '${SIGN} "%1"' = 0
+  !finalize '${SIGN} "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\Kavro Console"
 InstallDirRegKey HKCU "Software\Kavro\Console" "InstallDir"
 ShowInstDetails show

@@ -61,23 +61,9 @@ check "the DLL beside it is 64-bit" PE32+ "$(pe "$installed/KAVRO2K.DLL")"
 check "lib32's DLL is 32-bit" PE32 "$(pe "$installed/lib32/KAVRO2K.DLL")"
 
 # Started as the shortcut starts it: the first run writes its settings in the working folder.
-cd "$working_unix"
-wine_run "$target_unix"
-console_pid=$wine_pid
-progress_pids=("$console_pid")
-window=$(wine_window "$console_pid") || { cat "$work/wine.log"; exit 1; }
-has_settings() { [ -s "$working_unix/sistema.ini" ]; }
-stalled_after 30 has_settings || true
-check "sistema.ini in the working folder" yes "$(has_settings && echo yes || echo no)"
-# An idle console still uses the processor now and then: that is no progress towards closing.
-progress_pids=()
+console_first_run "$target_unix" "$working_unix"
 check "nothing written beside the program" no "$([ -e "$installed/sistema.ini" ] && echo yes || echo no)"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key alt+s
-gone() { ! kill -0 "$console_pid" 2>/dev/null; }
-stalled_after 30 gone || { echo "the console did not close on Alt+S"; exit 1; }
-"$wine_server" -w
-cd "$work"
+console_close
 
 run_to_end "$installed/uninstall.exe" /S || { echo "the silent uninstall did not end"; exit 1; }
 check "the program's folder is gone" no "$([ -e "$installed" ] && echo yes || echo no)"
