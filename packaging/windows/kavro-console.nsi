@@ -9,8 +9,9 @@
 ;
 ; Defined by make-packages (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
 ; out as installed: kavro-console.exe, KAVRO2K.DLL, lib32\..., lib64\...,
-; include\kavro2k.h, doc\PROTOCOL.md, doc\LICENSE.txt); SIGN, when the build signs, the
-; command that signs a file given after it in place (scripts/sign-windows and its options).
+; include\kavro2k.h, doc\PROTOCOL.md, doc\kavro2k.lua, doc\LICENSE.txt); SIGN, when the
+; build signs, the command that signs a file given after it in place (scripts/sign-windows
+; and its options).
 
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit loader runs).
 Target amd64-unicode
@@ -69,6 +70,7 @@ Section "Install"
   File "${SOURCE}\include\kavro2k.h"
   SetOutPath "$INSTDIR\doc"
   File "${SOURCE}\doc\PROTOCOL.md"
+  File "${SOURCE}\doc\kavro2k.lua"
   File "${SOURCE}\doc\LICENSE.txt"
 
   ; The console's working folder: "sistema.ini" is written there.
@@ -101,6 +103,7 @@ Section "Uninstall"
   Delete "$INSTDIR\lib32\libKAVRO2K.dll.a"
   Delete "$INSTDIR\include\kavro2k.h"
   Delete "$INSTDIR\doc\PROTOCOL.md"
+  Delete "$INSTDIR\doc\kavro2k.lua"
   Delete "$INSTDIR\doc\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\lib64"
