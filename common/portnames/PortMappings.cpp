@@ -28,16 +28,19 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
   return SavePrivateFile(path, text.Format().view(), error);
 }
 
-std::optional<PortMapping> LastingMapping(int number) {
+LastingPort LastingPortOf(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
-  if (loaded.state != LoadedMappings::State::Read) return std::nullopt;
+  if (loaded.state != LoadedMappings::State::Read) return {};
+  LastingPort port;
+  if (const std::string* trace = loaded.text.TraceFile(number)) port.traceFile = *trace;
   const PortMapping* found = loaded.text.Find(number);
-  if (found == nullptr) return std::nullopt;
-  PortMapping mapping{found->number, found->device,    found->protocol, found->settings,
-                      std::nullopt,  found->networkMs, found->tlsCa};
+  if (found == nullptr) return port;
+  PortMapping& mapping = port.mapping.emplace(
+      PortMapping{found->number, found->device, found->protocol, found->settings, std::nullopt,
+                  found->networkMs, found->tlsCa});
   // Without its key the library keeps the port closed rather than open it in the clear.
   if (found->key) mapping.key.emplace(loaded.othersMayRead ? "" : found->key->view());
-  return mapping;
+  return port;
 }
 
 }  // namespace kavro::ports

@@ -39,10 +39,13 @@ std::string PathFromEnvironment(const char* name) {
 // ports above COM9 open too). A device line in the file is not taken: on Windows COMn is the
 // local port.
 PortName ResolvePort(int number) {
+  std::string traceFile;
   if (const std::string folder = MappingsFolder(); !folder.empty()) {
     const ports::TrustedFile file =
         ports::ReadTrustedFile(folder + "ports", ports::PathKind::File, kMaxFileSize);
     const auto text = ports::MappingsText::Parse(file.bytes.view());
+    const std::string* trace = text.TraceFile(number);
+    traceFile = trace != nullptr ? *trace : "";
     if (const ports::PortMapping* mapping = text.Find(number)) {
       if (auto server = MappedTarget(*mapping, folder)) {
         // Whoever may change the CA may stand in for the server.
@@ -53,11 +56,16 @@ PortName ResolvePort(int number) {
         // open in the clear.
         std::optional<secret::Text> key;
         if (mapping->key) key.emplace(file.othersMayRead ? "" : mapping->key->view());
-        return {std::move(*server), mapping->protocol, mapping->settings, std::move(key)};
+        return {std::move(*server), PortName::Source::LastingMapping, mapping->protocol,
+                std::move(key), traceFile};
       }
     }
   }
-  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)}, {}, {}, {}};
+  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)},
+          PortName::Source::Fallback,
+          {},
+          {},
+          traceFile};
 }
 
 }  // namespace kavro::k2k

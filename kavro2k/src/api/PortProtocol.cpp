@@ -47,13 +47,13 @@ PortProtocol ChooseProtocol(const PortName& name) {
   if (protocol != nullptr && *protocol != '\0') {
     choice.osdp = std::string(protocol) == "osdp";
   } else {
-    choice.osdp = name.protocol == "osdp";
+    choice.osdp = name.protocol == ports::WireProtocol::Osdp;
   }
   if (choice.osdp) {
     if (const std::string keyFile = PathFromEnvironment("KAVRO2K_OSDP_SCBK_FILE");
         !keyFile.empty()) {
       ReadKeyFile(keyFile, choice);
-    } else if (name.protocol == "osdp") {
+    } else if (name.protocol == ports::WireProtocol::Osdp) {
       TakeMappingKey(name.key, choice);
     }
   }

@@ -9,16 +9,16 @@ namespace kavro::k2k {
 OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& options) {
   // The direction of an RS-485 line behind a server is the server's business.
   if (!target.caTrusted) return {nullptr, OpenResult::Failed};
-  const Clock::time_point deadline = Clock::now() + kNetworkOpenLimit;
+  LineClock& clock = SystemClock();
+  const Clock::time_point deadline = clock.Now() + kNetworkOpenLimit;
   OpenResult why = OpenResult::Failed;
-  std::unique_ptr<ByteStream> stream = ConnectTcp(target.host, target.port, deadline, why);
+  std::unique_ptr<ByteStream> stream = ConnectTcp(target.host, target.port, clock, deadline, why);
   if (!stream) return {nullptr, why};
   if (!target.caFile.empty()) {
     stream = StartTls(std::move(stream), target.caFile, target.host, deadline);
     if (!stream) return {nullptr, OpenResult::Failed};
   }
-  auto port = std::make_unique<NetworkPort>(
-      std::move(stream), target.rfc2217 ? NetworkKind::Rfc2217 : NetworkKind::Raw);
+  auto port = std::make_unique<NetworkPort>(std::move(stream), target.scheme);
   if (const OpenResult started = port->Start(options.speed, deadline); started != OpenResult::Ok) {
     return {nullptr, started};
   }

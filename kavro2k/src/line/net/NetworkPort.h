@@ -17,28 +17,26 @@
 #include <vector>
 
 #include "SerialPort.h"
+#include "common/portnames/NetworkScheme.h"
 #include "net/ByteStream.h"
 #include "net/TelnetCodec.h"
 
 namespace kavro::k2k {
-
-enum class NetworkKind {
-  Raw,      // the line's bytes as they are; the box's own speed applies
-  Rfc2217,  // Telnet with COM-PORT-OPTION: the client sets speed and framing
-};
 
 // What ser2net sends a client it has no room for, before it closes.
 inline constexpr std::string_view kBusyText = "Port already in use\r\n";
 
 class NetworkPort final : public SerialPort {
  public:
-  NetworkPort(std::unique_ptr<ByteStream> stream, NetworkKind kind)
-      : stream_(std::move(stream)), kind_(kind) {}
+  // Tcp: the line's bytes as they are, the box's own speed applies. Rfc2217: Telnet with
+  // COM-PORT-OPTION, the client sets speed and framing.
+  NetworkPort(std::unique_ptr<ByteStream> stream, ports::NetworkScheme scheme)
+      : stream_(std::move(stream)), scheme_(scheme) {}
 
   // RFC 2217: agrees COM-PORT-OPTION and sets `speed`, 8 data bits, no parity, 1 stop bit
   // and no flow control, each confirmed by the server by `deadline`. Failed when the server
   // refuses the option, answers a setting with another value or does not answer in time;
-  // Busy when it turns the client away. Raw: nothing to agree, Ok at once.
+  // Busy when it turns the client away. Tcp: nothing to agree, Ok at once.
   OpenResult Start(std::uint32_t speed, Clock::time_point deadline);
 
   IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
@@ -54,7 +52,7 @@ class NetworkPort final : public SerialPort {
   IoResult SendReplies(Clock::time_point deadline);
 
   std::unique_ptr<ByteStream> stream_;
-  NetworkKind kind_;
+  ports::NetworkScheme scheme_;
   telnet::Codec telnet_;
   std::vector<std::uint8_t> pending_;  // line data received and not yet read
   std::vector<telnet::ComPortReply> answers_;
