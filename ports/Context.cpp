@@ -1,6 +1,7 @@
 #include "ports/Context.h"
 
 #include "common/portnames/Quoted.h"
+#include "common/portnames/TrustedFile.h"
 #include "common/secret/HexKey.h"
 
 namespace kavro::ports {
@@ -74,7 +75,7 @@ bool Context::TakeKey(KeyOption option, std::optional<secret::Text>& key) {
 }
 
 std::string Context::MappingsFolder() const {
-  return setting.mappingsPath.substr(0, setting.mappingsPath.rfind('/'));
+  return FolderOf(setting.mappingsPath);
 }
 
 }  // namespace kavro::ports
