@@ -5,7 +5,8 @@
 # while that Qt is not built (configure again once it is; scripts/test always does).
 #
 # kavro_windows_console(): the target kavro_console_windows, which builds kavro-console.exe,
-# its KAVRO2K.dll and the Windows replay of the settings cases in build/windows-x86_64-qt
+# its KAVRO2K.dll, kavro2k-ports.exe and the Windows replay of the settings cases in
+# build/windows-x86_64-qt
 # (once, whoever asks first). KAVRO_WINDOWS_CONSOLE_BIN is that build's bin folder;
 # KAVRO_WINDOWS_INSTALLER the installer and KAVRO_WINDOWS_ZIP the portable zip that
 # packaging/windows makes of it.
@@ -40,6 +41,6 @@ function(kavro_windows_console)
   if(NOT qt)
     return()
   endif()
-  kavro_windows_build(kavro_console_windows x86_64 kavro-console kavro2k profile-cases
+  kavro_windows_build(kavro_console_windows x86_64 kavro-console kavro2k kavro2k-ports profile-cases
     QT ${qt} FOLDER windows-x86_64-qt)
 endfunction()

@@ -52,13 +52,34 @@ check "not under Program Files" no "$([[ "$installed" == *"Program Files"* ]] &&
 
 # What is installed, and for which machine.
 pe() { file -b "$1" 2>/dev/null | cut -d' ' -f1; }
-for file in kavro-console.exe KAVRO2K.DLL lib64/libKAVRO2K.dll.a lib32/KAVRO2K.DLL \
+for file in kavro-console.exe KAVRO2K.DLL kavro2k-ports.exe lib64/libKAVRO2K.dll.a lib32/KAVRO2K.DLL \
   lib32/libKAVRO2K.dll.a include/kavro2k.h doc/PROTOCOL.md doc/LICENSE.txt uninstall.exe; do
   check "installed: $file" yes "$([ -f "$installed/$file" ] && echo yes || echo no)"
 done
 check "the console is 64-bit" PE32+ "$(pe "$installed/kavro-console.exe")"
 check "the DLL beside it is 64-bit" PE32+ "$(pe "$installed/KAVRO2K.DLL")"
 check "lib32's DLL is 32-bit" PE32 "$(pe "$installed/lib32/KAVRO2K.DLL")"
+
+# kavro2k-ports from its prompt's shortcut: cmd.exe with the program's folder first on the
+# prompt's PATH, the user's own PATH left as it was.
+prompt=$(find "$WINEPREFIX/drive_c/users" -name 'Kavro ports (kavro2k-ports).lnk' -path '*Start Menu*' | head -n 1)
+check "a Start menu shortcut to a prompt for kavro2k-ports" yes "$([ -n "$prompt" ] && echo yes || echo no)"
+if [ -n "$prompt" ]; then
+  {
+    read -r prompt_target
+    read -r _
+    read -r prompt_arguments
+  } < <(python3 "$here/shortcut.py" "$prompt")
+  check "the prompt is cmd.exe" cmd.exe "$(basename "$(to_unix "$prompt_target")" | tr 'A-Z' 'a-z')"
+  install_folder=$("$wine_loader" winepath -w "$installed" 2>/dev/null)
+  check "its PATH starts with the program's folder" yes \
+    "$([[ "$prompt_arguments" == *"PATH=$install_folder;%PATH%"* ]] && echo yes || echo no)"
+fi
+check "the user's PATH is not changed" no \
+  "$(grep -qi 'kavro' <(sed -n '/^\[Environment\]/,/^\[/p' "$WINEPREFIX/user.reg") && echo yes || echo no)"
+"$wine_loader" "$installed/kavro2k-ports.exe" list >"$work/ports-list.txt" 2>&1
+check "the installed kavro2k-ports lists the ports" yes \
+  "$(grep -q '^Serial ports:\|^No serial ports' "$work/ports-list.txt" && echo yes || echo no)"
 
 # Started as the shortcut starts it: the first run writes its settings in the working folder.
 console_first_run "$target_unix" "$working_unix"

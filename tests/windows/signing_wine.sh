@@ -50,7 +50,7 @@ PATH="$work/shim:$PATH" "$make_packages" --version 0.0.0 --console "$console" \
   --stage "$out/stage" --installer "$out/setup.exe" --zip "$out/kavro-console-0.0.0-win64.zip" \
   --pkcs12 "$keys/leaf.p12" --password-file "$keys/password" >"$out/make.log" 2>&1 ||
   { cat "$out/make.log"; exit 1; }
-check "osslsigncode signed the console, both DLLs, the uninstaller and the installer" 5 \
+check "osslsigncode signed the console, both DLLs, kavro2k-ports, the uninstaller and the installer" 6 \
   "$(grep -c '^sign ' "$work/signing-commands")"
 check "the password stood on none of its command lines, nor in what was printed" no \
   "$(grep -q 'a password of the site' "$work/signing-commands" "$out/make.log" && echo yes || echo no)"
@@ -65,13 +65,13 @@ signed() {
   osslsigncode verify -CAfile "$keys/other.pem" -in "$file" >/dev/null 2>&1 && { echo "any CA"; return; }
   echo yes
 }
-for file in kavro-console.exe KAVRO2K.DLL lib32/KAVRO2K.DLL; do
+for file in kavro-console.exe KAVRO2K.DLL lib32/KAVRO2K.DLL kavro2k-ports.exe; do
   check "staged $file signed" yes "$(signed "$out/stage/$file")"
 done
 check "the installer signed" yes "$(signed "$out/setup.exe")"
 
 python3 -m zipfile -e "$out/kavro-console-0.0.0-win64.zip" "$out/unzipped"
-for file in kavro-console.exe KAVRO2K.DLL; do
+for file in kavro-console.exe KAVRO2K.DLL kavro2k-ports.exe; do
   check "the zip's $file signed" yes "$(signed "$out/unzipped/kavro-console-0.0.0-win64/$file")"
 done
 
@@ -84,7 +84,7 @@ stalled_after 60 finished || { echo "the silent install did not end"; exit 1; }
 "$wine_server" -w
 installed=$(find "$WINEPREFIX/drive_c/users" -path '*/Programs/Kavro Console' -type d | head -n 1)
 [ -n "$installed" ] || { echo "nothing installed"; exit 1; }
-for file in uninstall.exe kavro-console.exe KAVRO2K.DLL lib32/KAVRO2K.DLL; do
+for file in uninstall.exe kavro-console.exe KAVRO2K.DLL lib32/KAVRO2K.DLL kavro2k-ports.exe; do
   check "installed $file signed" yes "$(signed "$installed/$file")"
 done
 
