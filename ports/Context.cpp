@@ -32,8 +32,8 @@ std::optional<MappingsText> Context::ReadMappings() {
   if (loaded.state == LoadedMappings::State::Ignored) {
     err << kName << "ignoring the mappings: " << loaded.problem
         << ". The library ignores them too. Make the file and its folder yours and writable by "
-           "you alone (chmod 600 "
-        << path << "), or remove the file.\n";
+           "you alone ("
+        << MakePrivate(path) << "), or remove the file.\n";
     return std::nullopt;
   }
   for (const std::string& problem : loaded.text.Problems()) {

@@ -1,6 +1,7 @@
 // Where a COM number ends on Windows: there are no runtime links (the simulator publishes
 // none there), and COMn is the machine's own port, which any user may open while no other
-// program has it (the open says so; nothing is opened to find out).
+// program has it (the open says so; nothing is opened to find out). A file is made private
+// by its access list.
 #include "ports/Context.h"
 
 namespace kavro::ports {
@@ -15,6 +16,11 @@ std::string Context::LinkDevice(const std::string& /*link*/) const {
 
 std::string Context::AccessOf(const std::string& /*node*/) const {
   return "yes";
+}
+
+std::string Context::MakePrivate(const std::string& path) const {
+  return "icacls \"" + path +
+         "\" /inheritance:r /grant:r \"%USERNAME%:F\" SYSTEM:F Administrators:F";
 }
 
 }  // namespace kavro::ports

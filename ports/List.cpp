@@ -79,7 +79,7 @@ int List(Context& context, Arguments args) {
 
   if (text) {
     out << "\n";
-    if (mappings.empty()) out << "No lasting mappings: kavro2k-ports map N DEVICE makes one.\n";
+    if (mappings.empty()) out << "No lasting mappings: " << kHowToMap << " makes one.\n";
   }
   if (!PrintMappings(context, mappings) && code == kExitOk) code = kExitMappingGone;
 

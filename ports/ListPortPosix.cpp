@@ -5,6 +5,7 @@
 namespace kavro::ports {
 
 const std::string_view kWhereTheSystemSaysSo = "journalctl -k tells whether the system saw it";
+const std::string_view kHowToMap = "kavro2k-ports map N DEVICE";
 
 void PrintPort(Context& context, const SerialPortInfo& port,
                const std::vector<std::string>& comNames) {

@@ -5,6 +5,7 @@
 namespace kavro::ports {
 
 const std::string_view kWhereTheSystemSaysSo = "the Device Manager shows whether Windows saw it";
+const std::string_view kHowToMap = "kavro2k-ports map N rfc2217://HOST:PORT";
 
 void PrintPort(Context& context, const SerialPortInfo& port,
                const std::vector<std::string>& /*comNames*/) {

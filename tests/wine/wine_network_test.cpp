@@ -26,18 +26,6 @@ std::string Bytes(std::size_t count, int value) {
   return text;
 }
 
-// %APPDATA%\kavro2k of the prefix's user.
-fs::path MappingsFolder() {
-  for (const auto& user :
-       fs::directory_iterator(fs::path(KAVRO_WINE_PREFIX) / "drive_c" / "users")) {
-    const fs::path roaming = user.path() / "AppData" / "Roaming";
-    if (user.path().filename() != "Public" && fs::is_directory(roaming)) {
-      return roaming / "kavro2k";
-    }
-  }
-  return {};
-}
-
 class WineNetworkTest : public WineClientTest {
  protected:
   void SetUp() override {

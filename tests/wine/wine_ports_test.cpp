@@ -90,6 +90,22 @@ TEST(WinePorts, MapsOnlyASerialDeviceServer) {
       << run.out;
 }
 
+// A mappings file that others may change is ignored, and the tool says why and what to do.
+TEST(WinePorts, SaysWhyItIgnoresMappingsOthersMayChange) {
+  ASSERT_EQ(Ports({"map", "3", "tcp://127.0.0.1:4001"}).code, 0);
+  const fs::path file = fs::path(MappingsFolder()) / "ports";
+  fs::permissions(file, fs::perms::others_write, fs::perm_options::add);
+  const PortsRun run = Ports({"list"});
+  fs::permissions(file, fs::perms::others_write, fs::perm_options::remove);
+  Ports({"unmap", "3"});
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("\\kavro2k\\ports may be written by Everyone. The library ignores them "
+                         "too."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("(icacls \""), std::string::npos) << run.out;
+}
+
 class WinePortsWithClient : public WineClientTest {
  protected:
   void TearDown() override {
