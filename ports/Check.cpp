@@ -1,6 +1,5 @@
 // kavro2k-ports check COMn: what COMn resolves to and why, whether it opens and how fast,
 // and whether a terminal answers on it, asked in a way that changes nothing on it.
-#include "LineSettings.h"
 #include "ports/Commands.h"
 #include "ports/LineAsk.h"
 #include "ports/LineOptions.h"
@@ -12,7 +11,7 @@ int Check(Context& context, Arguments args) {
   const std::optional<LineOptions> options = ParseLineOptions(context, args, false);
   if (!options) return kExitUsage;
   const ResolvedPort resolved = ResolveComPort(options->number);
-  std::optional<k2k::LineSettings> settings = SettingsFor(context, resolved);
+  std::optional<AskSettings> settings = SettingsFor(context, resolved);
   if (!settings) return kExitCheckNotOpened;
   const bool osdp = options->osdp || resolved.osdp;
   std::ostream& out = context.out;

@@ -25,13 +25,13 @@ constexpr microseconds kSendAllowance{50'000};
 constexpr std::size_t kPdidSize = 12;
 constexpr std::size_t kLongestOsdpReply = osdp::kMinPacket + 1 + kPdidSize;
 
-microseconds Quiet(std::uint32_t speed, const k2k::LineSettings& settings) {
+microseconds Quiet(std::uint32_t speed, const AskSettings& settings) {
   return std::max(protocol::FrameGap(speed), settings.quietTime);
 }
 
 // The reply time allowed once the request is on the line.
 microseconds ReplyLimit(std::size_t longestReply, std::uint32_t speed,
-                        const k2k::LineSettings& settings) {
+                        const AskSettings& settings) {
   return protocol::kAdapterLatency + settings.replyWindow +
          protocol::WireTime(longestReply, speed) + protocol::kAdapterLatency +
          settings.networkAllowance;
@@ -56,7 +56,7 @@ std::string Hex(std::uint8_t byte) {
   return {kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
-std::string Identity(const std::vector<std::uint8_t>& d) {
+std::string ReaderIdentity(const std::vector<std::uint8_t>& d) {
   if (d.size() < kPdidSize) return "identity report cut short";
   const std::uint32_t serial =
       d[5] | (d[6] << 8) | (d[7] << 16) | (static_cast<unsigned>(d[8]) << 24);
@@ -67,7 +67,7 @@ std::string Identity(const std::vector<std::uint8_t>& d) {
 
 }  // namespace
 
-microseconds AskLimit(bool osdp, std::uint32_t speed, const k2k::LineSettings& settings) {
+microseconds AskLimit(bool osdp, std::uint32_t speed, const AskSettings& settings) {
   const std::size_t request = osdp ? osdp::kMinPacket + 1 : protocol::kMinFrame + 2;
   const std::size_t reply = osdp ? kLongestOsdpReply : protocol::kMinFrame + 1;
   return Quiet(speed, settings) + protocol::WireTime(request, speed) + kSendAllowance +
@@ -75,7 +75,7 @@ microseconds AskLimit(bool osdp, std::uint32_t speed, const k2k::LineSettings& s
 }
 
 AskAnswer Ask(k2k::SerialPort& port, bool osdp, std::uint8_t address, std::uint32_t speed,
-              const k2k::LineSettings& settings) {
+              const AskSettings& settings) {
   static std::uint8_t token = static_cast<std::uint8_t>(Clock::now().time_since_epoch().count());
   ++token;
   // The line left quiet, so that a terminal's driver has let go of it, then stale input
@@ -109,7 +109,7 @@ AskAnswer Ask(k2k::SerialPort& port, bool osdp, std::uint8_t address, std::uint3
   const auto onPacket = [&](std::span<const std::uint8_t> bytes) {
     const std::optional<osdp::Packet> packet = osdp::ParsePacket(bytes);
     if (!packet || !packet->reply || packet->address != address) return false;
-    if (packet->code == osdp::reply::kPdid) answer.identity = Identity(packet->data);
+    if (packet->code == osdp::reply::kPdid) answer.identity = ReaderIdentity(packet->data);
     // A NAK still says a reader is there.
     if (packet->code == osdp::reply::kNak) answer.identity = "answered osdp_NAK";
     return packet->code == osdp::reply::kPdid || packet->code == osdp::reply::kNak;

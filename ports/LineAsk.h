@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "LineSettings.h"
 #include "SerialPort.h"
+#include "ports/PortOpen.h"
 
 namespace kavro::ports {
 
@@ -22,10 +22,9 @@ struct AskAnswer {
 
 // The most one ask takes at `speed`: the request's wire time and what it may take to leave,
 // the reply window and the longest reply, and the quiet before it.
-std::chrono::microseconds AskLimit(bool osdp, std::uint32_t speed,
-                                   const k2k::LineSettings& settings);
+std::chrono::microseconds AskLimit(bool osdp, std::uint32_t speed, const AskSettings& settings);
 
 AskAnswer Ask(k2k::SerialPort& port, bool osdp, std::uint8_t address, std::uint32_t speed,
-              const k2k::LineSettings& settings);
+              const AskSettings& settings);
 
 }  // namespace kavro::ports

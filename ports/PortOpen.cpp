@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <variant>
 
+#include "KavroSettings.h"
+#include "LineSettings.h"
 #include "PortProtocol.h"
 #include "ports/PortHolder.h"
 
@@ -54,22 +56,25 @@ ResolvedPort ResolveComPort(int number) {
   return resolved;
 }
 
-std::optional<k2k::LineSettings> SettingsFor(Context& context, const ResolvedPort& resolved) {
-  std::optional<k2k::LineSettings> settings = k2k::LineSettingsFromEnvironment();
-  if (!settings) {
+std::optional<AskSettings> SettingsFor(Context& context, const ResolvedPort& resolved) {
+  const std::optional<k2k::LineSettings> line = k2k::LineSettingsFromEnvironment();
+  const std::optional<k2k::KavroSettings> kavro =
+      line ? k2k::KavroSettingsFromEnvironment(line->direction) : std::nullopt;
+  if (!kavro) {
     context.err << kName
                 << "KAVRO2K_REPLY_WINDOW_MS, KAVRO2K_QUIET_MS or KAVRO2K_DIRECTION is "
                    "set to what it cannot be: the library opens no port so.\n";
     return std::nullopt;
   }
+  AskSettings settings{kavro->direction, kavro->replyWindow, kavro->quietTime, {}};
   if (const auto* network = std::get_if<k2k::NetworkTarget>(&resolved.name.port)) {
-    settings->networkAllowance = network->allowance;
+    settings.networkAllowance = network->allowance;
   }
   return settings;
 }
 
 OpenedPort OpenResolved(const ResolvedPort& resolved, std::uint32_t speed,
-                        const k2k::LineSettings& settings) {
+                        const AskSettings& settings) {
   OpenedPort opened;
   if (const auto* device = std::get_if<k2k::SerialDevice>(&resolved.name.port)) {
     if (const std::optional<PortHolder> holder = FindPortHolder(device->path)) {
@@ -77,10 +82,11 @@ OpenedPort OpenResolved(const ResolvedPort& resolved, std::uint32_t speed,
       return opened;
     }
   }
-  const auto started = k2k::Clock::now();
-  k2k::OpenOutcome outcome =
-      k2k::SystemPorts().Open(resolved.name.port, k2k::PortOptions{speed, settings.direction});
-  opened.took = std::chrono::duration_cast<std::chrono::microseconds>(k2k::Clock::now() - started);
+  k2k::LineClock& clock = k2k::SystemClock();
+  const auto started = clock.Now();
+  k2k::OpenOutcome outcome = k2k::SystemPorts().Open(
+      resolved.name.port, k2k::PortOptions{speed, settings.direction}, started + k2k::kOpenLimit);
+  opened.took = std::chrono::duration_cast<std::chrono::microseconds>(clock.Now() - started);
   switch (outcome.result) {
     case k2k::OpenResult::Ok:
       opened.port = std::move(outcome.port);

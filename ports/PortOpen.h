@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "LineSettings.h"
 #include "PortName.h"
 #include "SerialPort.h"
 #include "ports/Context.h"
@@ -25,9 +24,18 @@ struct ResolvedPort {
 
 ResolvedPort ResolveComPort(int number);
 
-// The line's settings from the environment as InicializaCom reads them, with a server's
-// allowance; nullopt once it has said why the library would open no port.
-std::optional<k2k::LineSettings> SettingsFor(Context& context, const ResolvedPort& resolved);
+// What asking a terminal waits for, as the library's Kavro session reads it at InicializaCom:
+// the line's direction, the reply window and quiet time, and a server's allowance.
+struct AskSettings {
+  k2k::Direction direction = k2k::Direction::Adapter;
+  std::chrono::microseconds replyWindow{0};
+  std::chrono::microseconds quietTime{0};
+  std::chrono::microseconds networkAllowance{0};
+};
+
+// The settings from the environment, with a server's allowance; nullopt once it has said why
+// the library would open no port.
+std::optional<AskSettings> SettingsFor(Context& context, const ResolvedPort& resolved);
 
 struct OpenedPort {
   std::unique_ptr<k2k::SerialPort> port;  // null when it did not open
@@ -39,7 +47,7 @@ struct OpenedPort {
 
 // Refuses a device another program holds, naming it; else opens as InicializaCom would.
 OpenedPort OpenResolved(const ResolvedPort& resolved, std::uint32_t speed,
-                        const k2k::LineSettings& settings);
+                        const AskSettings& settings);
 
 // "3.2 ms".
 std::string Milliseconds(std::chrono::microseconds time);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "LineSettings.h"
 #include "ports/Commands.h"
 #include "ports/LineAsk.h"
 #include "ports/LineOptions.h"
@@ -56,7 +55,7 @@ int Scan(Context& context, Arguments args) {
   const std::optional<LineOptions> options = ParseLineOptions(context, args, true);
   if (!options) return kExitUsage;
   const ResolvedPort resolved = ResolveComPort(options->number);
-  std::optional<k2k::LineSettings> settings = SettingsFor(context, resolved);
+  std::optional<AskSettings> settings = SettingsFor(context, resolved);
   if (!settings) return kExitCheckNotOpened;
   const bool osdp = options->osdp || resolved.osdp;
   const int first = osdp ? 0 : 1;
@@ -66,7 +65,7 @@ int Scan(Context& context, Arguments args) {
 
   std::chrono::microseconds most{0};
   for (std::uint32_t speed : speeds) {
-    most += (last - first + 1) * AskLimit(osdp, speed, *settings) + k2k::kNetworkOpenLimit;
+    most += (last - first + 1) * AskLimit(osdp, speed, *settings) + k2k::kOpenLimit;
   }
   std::ostream& out = context.out;
   out << "Scanning " << ComName(options->number) << " (" << resolved.what << ", " << resolved.why

@@ -153,10 +153,13 @@ std::string ParseCommandLine(ports::Arguments args, CommandLine& out) {
       if (std::string problem = ports::TakeKeyOption(args, i, out.key); !problem.empty()) {
         return problem;
       }
-      // A key on the command line is checked at once, the others once they are read.
-      if (out.key.from == ports::KeyOption::From::CommandLine &&
-          !SetReadersKey(out.key.key.view(), sim.osdpReader)) {
-        return "--scbk takes 32 hex digits";
+      // A key on the command line is checked at once, the others once they are read. Its
+      // text goes as soon as the readers hold the key: the options last as long as the
+      // program.
+      if (out.key.from == ports::KeyOption::From::CommandLine) {
+        const bool isKey = SetReadersKey(out.key.key.view(), sim.osdpReader);
+        out.key.key = secret::Text();
+        if (!isKey) return "--scbk takes 32 hex digits";
       }
     } else if (arg == "--bad-mac") {
       double rate = 0;

@@ -242,8 +242,8 @@ Packet OsdpReader::Challenge(const Packet& command) {
     return Nak(osdp::nak::kLength);
   }
   const bool useScbk = command.security->data[0] == osdp::scs::kUsesScbk;
-  const osdp::Key* key = nullptr;
-  if (useScbk && options_.scbk) key = &options_.scbk->bytes();
+  const secret::Key* key = nullptr;
+  if (useScbk && options_.scbk) key = options_.scbk.get();
   if (!useScbk && options_.install && !options_.scbk) key = &osdp::kDefaultKey;
   if (key == nullptr) return Nak(osdp::nak::kNoSecurity);
   Pending pending;

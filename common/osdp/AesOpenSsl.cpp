@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/osdp/Aes.h"
+#include "common/secret/Wipe.h"
 
 namespace kavro::osdp {
 
@@ -13,12 +14,12 @@ struct ContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 
-bool Run(const EVP_CIPHER* cipher, bool encrypt, const Key& key, const std::uint8_t* iv,
+bool Run(const EVP_CIPHER* cipher, bool encrypt, const secret::Key& key, const std::uint8_t* iv,
          std::span<std::uint8_t> data) {
   if (data.size() % 16 != 0) return false;
   std::unique_ptr<EVP_CIPHER_CTX, ContextFree> context(EVP_CIPHER_CTX_new());
-  if (!context ||
-      EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) != 1) {
+  if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, key.bytes().data(), iv,
+                                    encrypt ? 1 : 0) != 1) {
     return false;
   }
   EVP_CIPHER_CTX_set_padding(context.get(), 0);
@@ -34,17 +35,21 @@ bool Run(const EVP_CIPHER* cipher, bool encrypt, const Key& key, const std::uint
 
 }  // namespace
 
-Block AesEncrypt(const Key& key, const Block& block) {
+void AesEncryptInPlace(const secret::Key& key, Block& block) {
+  if (!Run(EVP_aes_128_ecb(), true, key, nullptr, block)) secret::Wipe(block);
+}
+
+Block AesEncrypt(const secret::Key& key, const Block& block) {
   Block out = block;
-  if (!Run(EVP_aes_128_ecb(), true, key, nullptr, out)) out.fill(0);
+  AesEncryptInPlace(key, out);
   return out;
 }
 
-bool AesCbcEncrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data) {
+bool AesCbcEncrypt(const secret::Key& key, const Block& iv, std::span<std::uint8_t> data) {
   return Run(EVP_aes_128_cbc(), true, key, iv.data(), data);
 }
 
-bool AesCbcDecrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data) {
+bool AesCbcDecrypt(const secret::Key& key, const Block& iv, std::span<std::uint8_t> data) {
   return Run(EVP_aes_128_cbc(), false, key, iv.data(), data);
 }
 

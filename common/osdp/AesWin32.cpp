@@ -6,12 +6,13 @@
 #include <cwchar>
 
 #include "common/osdp/Aes.h"
+#include "common/secret/Wipe.h"
 
 namespace kavro::osdp {
 
 namespace {
 
-bool Run(const Key& key, const wchar_t* mode, const Block* iv, bool encrypt,
+bool Run(const secret::Key& key, const wchar_t* mode, const Block* iv, bool encrypt,
          std::span<std::uint8_t> data) {
   if (data.size() % 16 != 0) return false;
   BCRYPT_ALG_HANDLE algorithm = nullptr;
@@ -23,8 +24,9 @@ bool Run(const Key& key, const wchar_t* mode, const Block* iv, bool encrypt,
   if (BCryptSetProperty(algorithm, BCRYPT_CHAINING_MODE,
                         reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(mode)),
                         static_cast<ULONG>((wcslen(mode) + 1) * sizeof(wchar_t)), 0) == 0 &&
-      BCryptGenerateSymmetricKey(algorithm, &handle, nullptr, 0, const_cast<PUCHAR>(key.data()),
-                                 static_cast<ULONG>(key.size()), 0) == 0) {
+      BCryptGenerateSymmetricKey(algorithm, &handle, nullptr, 0,
+                                 const_cast<PUCHAR>(key.bytes().data()),
+                                 static_cast<ULONG>(key.bytes().size()), 0) == 0) {
     Block chain{};
     if (iv != nullptr) chain = *iv;
     ULONG done = 0;
@@ -35,6 +37,7 @@ bool Run(const Key& key, const wchar_t* mode, const Block* iv, bool encrypt,
                 : BCryptDecrypt(handle, data.data(), size, nullptr, iv ? chain.data() : nullptr,
                                 iv ? 16 : 0, data.data(), size, &done, 0);
     ok = status == 0 && done == size;
+    secret::Wipe(chain);
     BCryptDestroyKey(handle);
   }
   BCryptCloseAlgorithmProvider(algorithm, 0);
@@ -43,17 +46,21 @@ bool Run(const Key& key, const wchar_t* mode, const Block* iv, bool encrypt,
 
 }  // namespace
 
-Block AesEncrypt(const Key& key, const Block& block) {
+void AesEncryptInPlace(const secret::Key& key, Block& block) {
+  if (!Run(key, BCRYPT_CHAIN_MODE_ECB, nullptr, true, block)) secret::Wipe(block);
+}
+
+Block AesEncrypt(const secret::Key& key, const Block& block) {
   Block out = block;
-  if (!Run(key, BCRYPT_CHAIN_MODE_ECB, nullptr, true, out)) out.fill(0);
+  AesEncryptInPlace(key, out);
   return out;
 }
 
-bool AesCbcEncrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data) {
+bool AesCbcEncrypt(const secret::Key& key, const Block& iv, std::span<std::uint8_t> data) {
   return Run(key, BCRYPT_CHAIN_MODE_CBC, &iv, true, data);
 }
 
-bool AesCbcDecrypt(const Key& key, const Block& iv, std::span<std::uint8_t> data) {
+bool AesCbcDecrypt(const secret::Key& key, const Block& iv, std::span<std::uint8_t> data) {
   return Run(key, BCRYPT_CHAIN_MODE_CBC, &iv, false, data);
 }
 

@@ -12,12 +12,14 @@ namespace {
 
 constexpr std::uint8_t kPad = 0x80;
 
-Key Derive(const Key& scbk, std::uint8_t kind, const Random& cpRandom) {
-  Block input{};
-  input[0] = 0x01;
-  input[1] = kind;
-  std::copy_n(cpRandom.begin(), 6, input.begin() + 2);
-  return AesEncrypt(scbk, input);
+// A session key, AES(SCBK, 01 kind RND.A[0..5] 00..), made in the holder that keeps it.
+void Derive(const secret::Key& scbk, std::uint8_t kind, const Random& cpRandom, secret::Key& into) {
+  Block& block = into.bytes();
+  block.fill(0);
+  block[0] = 0x01;
+  block[1] = kind;
+  std::copy_n(cpRandom.begin(), 6, block.begin() + 2);
+  AesEncryptInPlace(scbk, block);
 }
 
 Block Concat(const Random& first, const Random& second) {
@@ -27,32 +29,38 @@ Block Concat(const Random& first, const Random& second) {
   return out;
 }
 
-Block Complement(const Block& block) {
-  Block out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(~block[i]);
+// The data's IV, from the other side's last MAC.
+secret::Key Complement(const Block& block) {
+  secret::Key out;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    out.bytes()[i] = static_cast<std::uint8_t>(~block[i]);
+  }
   return out;
 }
 
 }  // namespace
 
-SessionKeys DeriveSessionKeys(const Key& scbk, const Random& cpRandom) {
+SessionKeys DeriveSessionKeys(const secret::Key& scbk, const Random& cpRandom) {
   SessionKeys keys;
-  keys.enc.bytes() = Derive(scbk, 0x82, cpRandom);
-  keys.mac1.bytes() = Derive(scbk, 0x01, cpRandom);
-  keys.mac2.bytes() = Derive(scbk, 0x02, cpRandom);
+  Derive(scbk, 0x82, cpRandom, keys.enc);
+  Derive(scbk, 0x01, cpRandom, keys.mac1);
+  Derive(scbk, 0x02, cpRandom, keys.mac2);
   return keys;
 }
 
 Block ClientCryptogram(const SessionKeys& keys, const Random& cpRandom, const Random& pdRandom) {
-  return AesEncrypt(keys.enc.bytes(), Concat(cpRandom, pdRandom));
+  return AesEncrypt(keys.enc, Concat(cpRandom, pdRandom));
 }
 
 Block ServerCryptogram(const SessionKeys& keys, const Random& cpRandom, const Random& pdRandom) {
-  return AesEncrypt(keys.enc.bytes(), Concat(pdRandom, cpRandom));
+  return AesEncrypt(keys.enc, Concat(pdRandom, cpRandom));
 }
 
 Block InitialRmac(const SessionKeys& keys, const Block& serverCryptogram) {
-  return AesEncrypt(keys.mac2.bytes(), AesEncrypt(keys.mac1.bytes(), serverCryptogram));
+  secret::Key chain(serverCryptogram);
+  AesEncryptInPlace(keys.mac1, chain.bytes());
+  AesEncryptInPlace(keys.mac2, chain.bytes());
+  return chain.bytes();
 }
 
 Block ComputeMac(std::span<const std::uint8_t> bytes, const Block& iv, const SessionKeys& keys) {
@@ -61,25 +69,25 @@ Block ComputeMac(std::span<const std::uint8_t> bytes, const Block& iv, const Ses
     padded.push_back(kPad);
     padded.resize((padded.size() + 15) / 16 * 16, 0);
   }
-  Block state = iv;
+  secret::Key state(iv);
   for (std::size_t at = 0; at < padded.size(); at += 16) {
-    for (std::size_t i = 0; i < 16; ++i) state[i] ^= padded[at + i];
-    state = AesEncrypt((at + 16 == padded.size() ? keys.mac2 : keys.mac1).bytes(), state);
+    for (std::size_t i = 0; i < 16; ++i) state.bytes()[i] ^= padded[at + i];
+    AesEncryptInPlace(at + 16 == padded.size() ? keys.mac2 : keys.mac1, state.bytes());
   }
-  return state;
+  return state.bytes();
 }
 
 bool EncryptData(const SessionKeys& keys, const Block& otherSidesMac,
                  std::vector<std::uint8_t>& data) {
   data.push_back(kPad);
   data.resize((data.size() + 15) / 16 * 16, 0);
-  return AesCbcEncrypt(keys.enc.bytes(), Complement(otherSidesMac), data);
+  return AesCbcEncrypt(keys.enc, Complement(otherSidesMac).bytes(), data);
 }
 
 bool DecryptData(const SessionKeys& keys, const Block& otherSidesMac,
                  std::vector<std::uint8_t>& data) {
   if (data.empty() || data.size() % 16 != 0 ||
-      !AesCbcDecrypt(keys.enc.bytes(), Complement(otherSidesMac), data)) {
+      !AesCbcDecrypt(keys.enc, Complement(otherSidesMac).bytes(), data)) {
     return false;
   }
   while (!data.empty() && data.back() == 0) data.pop_back();

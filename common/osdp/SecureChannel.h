@@ -8,8 +8,9 @@
 // command's. Data, when there is any, is AES-CBC under S-ENC, always padded with 0x80 then
 // zeros, its IV the complement of the other side's last MAC.
 //
-// Keys live only in secret::Key holders, which wipe them when they go; nothing here prints
-// them.
+// Keys live only in secret::Key holders, which wipe them when they go: the base key, the
+// session keys (made in place in theirs) and the blocks computed on the way to a MAC or an
+// IV; nothing here prints them.
 #pragma once
 
 #include <array>
@@ -26,14 +27,15 @@ namespace kavro::osdp {
 using Random = std::array<std::uint8_t, 8>;
 
 // SCBK-D, the install key every reader knows while it is in install mode.
-inline constexpr Key kDefaultKey = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37,
-                                    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+inline const secret::Key kDefaultKey{secret::KeyBytes{0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36,
+                                                      0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
+                                                      0x3E, 0x3F}};
 
 struct SessionKeys {
   secret::Key enc, mac1, mac2;
 };
 
-SessionKeys DeriveSessionKeys(const Key& scbk, const Random& cpRandom);
+SessionKeys DeriveSessionKeys(const secret::Key& scbk, const Random& cpRandom);
 // AES(S-ENC, RND.A || RND.B): the reader proves it has the key.
 Block ClientCryptogram(const SessionKeys& keys, const Random& cpRandom, const Random& pdRandom);
 // AES(S-ENC, RND.B || RND.A): the CP proves it has the key.

@@ -34,8 +34,6 @@
 namespace kavro::ports {
 
 constexpr int kFirstPort = 1;
-// The setting of an OSDP mapping that holds the readers' secure channel base key.
-constexpr std::string_view kKeySetting = "scbk=";
 constexpr int kLastPort = 255;
 
 struct PortMapping {
@@ -63,6 +61,8 @@ bool IsStorableDevice(std::string_view device);
 constexpr int kDefaultNetworkMs = 40;
 constexpr std::string_view kNetworkMsSetting = "network-ms=";
 constexpr std::string_view kTlsCaSetting = "tls-ca=";
+// The setting of an OSDP mapping that holds the readers' secure channel base key.
+constexpr std::string_view kKeySetting = "scbk=";
 
 // Whether `name` can be a mapping's tls-ca: a plain file name, no folder, no spaces.
 bool IsStorableCaName(std::string_view name);

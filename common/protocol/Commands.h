@@ -1,8 +1,23 @@
 // The requests a terminal knows: the one table of command codes, their names, the data
 // length each carries and what each does. A request whose code is not here, or whose length
-// is not the command's, is refused (NAK). A new command is a row here and, for the library's
-// callers, a code and a length in kavro2k.h (enum k2k_command, enum k2k_command_length), which
-// tests/protocol/HeaderContractTest.cpp holds to this table.
+// is not the command's, is refused (NAK).
+//
+// A new command needs:
+//  1. the header: a code in kavro2k.h's enum k2k_command and its length in
+//     enum k2k_command_length (tests/protocol/HeaderContractTest.cpp holds them to this table
+//     and names every code, so a code there alone does not build);
+//  2. a row in kCommands below, with a new Action if it does something no command does yet;
+//  3. its OSDP mapping: what the OSDP panel (kavro2k/src/osdp/) sends a reader for the
+//     Action, or OnReader::Refused;
+//  4. the simulator: what a terminal does for the Action (sim/Terminal.cpp, CarryOutCommand);
+//  5. kavro2k/PROTOCOL.md: the OSDP section's table of the four calls, and the data's layout
+//     if it carries any;
+//  6. the console: its words and length (console/link/CommandTable.cpp, which names every
+//     code of the header) and, if the operator sends it, a button on console/window/frmMain.ui
+//     with its handler.
+// A code in the header without 2 or 6 does not build. A new Action does not build (with
+// warnings as errors, as scripts/test builds) until 3 and 4 handle it: their switches name
+// every Action, with no default.
 #pragma once
 
 #include <array>

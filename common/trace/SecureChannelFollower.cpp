@@ -32,7 +32,7 @@ SecureChannelFollower::Seen SecureChannelFollower::Take(std::span<const std::uin
   if (type == scs::k11 && !parts.reply && parts.data.size() == cpRandom_.size()) {
     Restart();
     std::copy(parts.data.begin(), parts.data.end(), cpRandom_.begin());
-    const osdp::Key* base = defaultKey ? &osdp::kDefaultKey : scbk_ ? &scbk_->bytes() : nullptr;
+    const secret::Key* base = defaultKey ? &osdp::kDefaultKey : scbk_;
     if (base) keys_ = osdp::DeriveSessionKeys(*base, cpRandom_);
     state_ = State::Challenged;
     if (!base) seen.note = "a session under the base key: no key given";

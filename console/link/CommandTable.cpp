@@ -2,8 +2,13 @@
 
 #include "kavro2k.h"
 
+// The switch names every code of enum k2k_command: a code added to kavro2k.h and not here
+// does not build, whatever the warning options.
+#pragma GCC diagnostic error "-Wswitch"
+#pragma GCC diagnostic error "-Wswitch-enum"
+
 CommandInfo LookUpCommand(std::uint8_t code) {
-  switch (code) {
+  switch (static_cast<k2k_command>(code)) {
     case K2K_CMD_RELAY1_TIMED:
       return {"Acciona Rel\xE9 1 temporizado: ", K2K_CMD_RELAY1_TIMED_LENGTH};
     case K2K_CMD_RELAY2_TIMED:
@@ -30,7 +35,10 @@ CommandInfo LookUpCommand(std::uint8_t code) {
       return {"Mensaje: ", K2K_CMD_MESSAGE_LENGTH};
     case K2K_CMD_INPUT_CONFIG:
       return {"Configuracion de entradas: ", K2K_CMD_INPUT_CONFIG_LENGTH};
-    default:
-      return {"", 0};
+    case K2K_CMD_POLL:
+      // Recebe_Dados's code, which no button sends.
+      break;
   }
+  // The poll, and a code kavro2k.h does not list (no caller sends one): no words, no data.
+  return {"", 0};
 }

@@ -1,5 +1,6 @@
 // The words under which the console reports each command's outcome, and the data length it
-// sends with it (kavro2k.h's enum k2k_command_length).
+// sends with it (kavro2k.h's enum k2k_command_length): one row for every code of
+// enum k2k_command, which the build holds it to.
 #pragma once
 
 #include <cstdint>

@@ -1,47 +1,20 @@
 #include "console/window/LiveLabel.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
+
+#include "common/qtaccess/ReadOnlyTextAccessible.h"
 
 namespace {
 
-class LiveLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// Announced as a notification; named by its text unless given a name.
+class LiveLabelAccessible : public kavro::qtaccess::ReadOnlyTextAccessible {
  public:
   explicit LiveLabelAccessible(LiveLabel* label)
-      : QAccessibleWidget(label, QAccessible::Notification) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return label()->text();
-    return QAccessibleWidget::text(t);
-  }
-
-  // Text: the whole caption, read-only, without a caret or a selection.
-  QString text(int start, int end) const override {
-    return label()->text().mid(start, end - start);
-  }
-  int characterCount() const override { return int(label()->text().size()); }
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
-    return {};
-  }
+      : ReadOnlyTextAccessible(label, QAccessible::Notification) {}
 
  private:
-  const LiveLabel* label() const { return static_cast<const LiveLabel*>(widget()); }
+  QString shownText() const override { return static_cast<const LiveLabel*>(widget())->text(); }
+  QString unnamedName() const override { return shownText(); }
 };
 
 }  // namespace

@@ -134,26 +134,19 @@ void TabbedNotebook::updateAccelerators() {
 }
 
 bool TabbedNotebook::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ChildAdded:
-      // Pages in the window's own colour, whatever the style puts behind them.
-      if (auto* page = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
-        page->setAutoFillBackground(true);
-      }
-      updateTabArea();
-      break;
-    case QEvent::ChildRemoved:
-    case QEvent::FontChange:
-    case QEvent::ParentChange:
-    case QEvent::DynamicPropertyChange:
-      updateTabArea();
-      break;
-    case QEvent::Polish:
-      updateAccelerators();
-      updateTabArea();
-      break;
-    default:
-      break;
+  // QEvent::Type has far more values than the few that matter here, so no switch.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ChildAdded) {
+    // Pages in the window's own colour, whatever the style puts behind them.
+    if (auto* page = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+      page->setAutoFillBackground(true);
+    }
+  }
+  if (type == QEvent::Polish) updateAccelerators();
+  if (type == QEvent::ChildAdded || type == QEvent::ChildRemoved || type == QEvent::FontChange ||
+      type == QEvent::ParentChange || type == QEvent::DynamicPropertyChange ||
+      type == QEvent::Polish) {
+    updateTabArea();
   }
   return QStackedWidget::event(event);
 }

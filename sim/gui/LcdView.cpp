@@ -1,11 +1,12 @@
 #include "LcdView.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "common/qtaccess/ReadOnlyTextAccessible.h"
 
 namespace kavro::sim::gui {
 
@@ -26,40 +27,13 @@ Colours ColoursOf(LcdView::Backlight backlight) {
 
 // The display as a screen reader reads it: a label named "Display" whose text is the two
 // lines, one after the other, as the cells show them.
-class LcdAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class LcdAccessible : public qtaccess::ReadOnlyTextAccessible {
  public:
-  explicit LcdAccessible(LcdView* lcd) : QAccessibleWidget(lcd, QAccessible::StaticText) {}
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-      return QStringLiteral("Display");
-    }
-    return QAccessibleWidget::text(t);
-  }
-
-  QString text(int start, int end) const override { return shown().mid(start, end - start); }
-  int characterCount() const override { return int(shown().size()); }
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
-    return {};
-  }
+  explicit LcdAccessible(LcdView* lcd) : ReadOnlyTextAccessible(lcd, QAccessible::StaticText) {}
 
  private:
-  QString shown() const { return static_cast<const LcdView*>(widget())->text(); }
+  QString shownText() const override { return static_cast<const LcdView*>(widget())->text(); }
+  QString unnamedName() const override { return QStringLiteral("Display"); }
 };
 
 QAccessibleInterface* LcdFactory(const QString& className, QObject* object) {

@@ -9,6 +9,9 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "console/window/ApplicationFont.h"
 #include "console/window/ApplicationIdentity.h"
@@ -19,16 +22,13 @@
 
 namespace {
 
+// Where each control stands, what it is and the caption, title or text it shows.
 struct Control {
   const char* name;
   const char* kind;    // the class it must be (or derive from)
   const char* parent;  // objectName of the containing widget
   QRect geometry;
-  const char* text;                         // caption, title or text; nullptr: not checked
-  int minimum = 0, maximum = 0, value = 0;  // spin fields only (maximum > minimum)
-  bool enabled = true;
-  bool shown = true;  // not explicitly hidden
-  int limit = 0;      // typing limit of an edit field
+  const char* text;  // nullptr: not checked
 };
 
 const char* const kStatusCaption = "   Estado:";
@@ -41,15 +41,7 @@ const Control kControls[] = {
     {"tabTabs", "TabbedNotebook", "frmPrinc", {8, 8, 553, 345}, nullptr},
     {"Button1", "QPushButton", "frmPrinc", {8, 363, 105, 25}, "Configurar Puerto"},
     {"cmdInicializa", "QPushButton", "frmPrinc", {128, 362, 113, 25}, "&Inicializar pto. Serie"},
-    {"cmdFecha",
-     "QPushButton",
-     "frmPrinc",
-     {256, 362, 105, 25},
-     "&Cerrar pto. Serie",
-     0,
-     0,
-     0,
-     false},
+    {"cmdFecha", "QPushButton", "frmPrinc", {256, 362, 105, 25}, "&Cerrar pto. Serie"},
     {"cmdTimer", "QPushButton", "frmPrinc", {376, 362, 97, 25}, "&Activa Lectura"},
     {"cmdSair", "QPushButton", "frmPrinc", {480, 362, 81, 25}, "&Salir"},
     {"pnlStatus", "Panel", "frmPrinc", {8, 398, 553, 35}, kStatusCaption},
@@ -91,10 +83,10 @@ const Control kControls[] = {
      "grpTab0",
      {20, 116, 148, 13},
      "               para código de barras"},
-    {"txt100byte0", "SpinEdit", "grpTab0", {204, 24, 37, 22}, nullptr, 0, 1, 1},
-    {"txt100byte4", "SpinEdit", "grpTab0", {204, 48, 37, 22}, nullptr, 1, 30, 2},
-    {"txt100byte6", "SpinEdit", "grpTab0", {204, 72, 37, 22}, nullptr, 0, 3, 1},
-    {"txt100byte14", "SpinEdit", "grpTab0", {204, 96, 37, 22}, nullptr, 4, 14, 6},
+    {"txt100byte0", "SpinEdit", "grpTab0", {204, 24, 37, 22}, nullptr},
+    {"txt100byte4", "SpinEdit", "grpTab0", {204, 48, 37, 22}, nullptr},
+    {"txt100byte6", "SpinEdit", "grpTab0", {204, 72, 37, 22}, nullptr},
+    {"txt100byte14", "SpinEdit", "grpTab0", {204, 96, 37, 22}, nullptr},
     {"cmdEnviaGeral",
      "QPushButton",
      "pageConfiguracion",
@@ -103,15 +95,15 @@ const Control kControls[] = {
     {"Image1", "QLabel", "pageConfiguracion", {8, 152, 169, 137}, nullptr},
     {"Image3", "QLabel", "pageConfiguracion", {176, 152, 209, 145}, nullptr},
     {"Image2", "QLabel", "pageConfiguracion", {376, 160, 145, 121}, nullptr},
-    {"Panel1", "Panel", "pageConfiguracion", {146, 159, 219, 208}, "", 0, 0, 0, true, false},
+    {"Panel1", "Panel", "pageConfiguracion", {146, 159, 219, 208}, ""},
     // Port panel.
     {"Label10", "QLabel", "Panel1", {1, 1, 213, 16}, "Configuración del Puerto"},
     {"Label11", "QLabel", "Panel1", {36, 39, 97, 13}, "Puerto Serie (1 a 10)"},
-    {"SpinEdit1", "SpinEdit", "Panel1", {156, 36, 37, 22}, nullptr, 1, 10, 3},
+    {"SpinEdit1", "SpinEdit", "Panel1", {156, 36, 37, 22}, nullptr},
     {"Label14", "QLabel", "Panel1", {22, 71, 95, 13}, "Velocidaddel Puerto"},
     {"ComboBox1", "QComboBox", "Panel1", {127, 68, 64, 21}, "9600"},
     {"Label15", "QLabel", "Panel1", {30, 117, 69, 13}, "Nº Kavro (1-34)"},
-    {"seKavro", "SpinEdit", "Panel1", {144, 114, 43, 22}, nullptr, 1, 34, 1},
+    {"seKavro", "SpinEdit", "Panel1", {144, 114, 43, 22}, nullptr},
     {"Button2", "QPushButton", "Panel1", {19, 166, 75, 25}, "Aceptar"},
     {"Button3", "QPushButton", "Panel1", {120, 162, 75, 25}, "Cancelar"},
     // Page "&Mensajes".
@@ -134,43 +126,13 @@ const Control kControls[] = {
     {"lblMaximo4", "QLabel", "grpTab1", {450, 83, 43, 13}, "(máx. 16)"},
     {"Label8", "QLabel", "grpTab1", {94, 107, 19, 13}, "(fijo)"},
     {"Label9", "QLabel", "grpTab1", {358, 107, 36, 13}, "(1 a 30)"},
-    {"txtMsgPadrao1", "LimitedEdit", "grpTab1", {60, 55, 121, 21}, "", 0, 0, 0, true, true, 16},
-    {"txtMsgPadrao2",
-     "LimitedEdit",
-     "grpTab1",
-     {60, 79, 121, 21},
-     "Pasar la Tarjeta",
-     0,
-     0,
-     0,
-     true,
-     true,
-     16},
-    {"txtPadraoTempo", "LimitedEdit", "grpTab1", {60, 103, 29, 21}, "255", 0, 0, 0, false},
+    {"txtMsgPadrao1", "LimitedEdit", "grpTab1", {60, 55, 121, 21}, ""},
+    {"txtMsgPadrao2", "LimitedEdit", "grpTab1", {60, 79, 121, 21}, "Pasar la Tarjeta"},
+    {"txtPadraoTempo", "LimitedEdit", "grpTab1", {60, 103, 29, 21}, "255"},
     {"CheckBox1", "QCheckBox", "grpTab1", {136, 112, 129, 17}, "Linea 1 Fecha y Hora"},
-    {"txtMsgTemp1",
-     "LimitedEdit",
-     "grpTab1",
-     {324, 55, 121, 21},
-     "     Acceso     ",
-     0,
-     0,
-     0,
-     true,
-     true,
-     16},
-    {"txtMsgTemp2",
-     "LimitedEdit",
-     "grpTab1",
-     {324, 79, 121, 21},
-     "   Denegado     ",
-     0,
-     0,
-     0,
-     true,
-     true,
-     16},
-    {"txtTempTempo", "LimitedEdit", "grpTab1", {324, 103, 29, 21}, "2", 0, 0, 0, true, true, 2},
+    {"txtMsgTemp1", "LimitedEdit", "grpTab1", {324, 55, 121, 21}, "     Acceso     "},
+    {"txtMsgTemp2", "LimitedEdit", "grpTab1", {324, 79, 121, 21}, "   Denegado     "},
+    {"txtTempTempo", "LimitedEdit", "grpTab1", {324, 103, 29, 21}, "2"},
     {"cmdEnviaPadrao", "QPushButton", "pageMensajes", {96, 281, 169, 25}, "Envia Mensaje &Patrón"},
     {"cmdEnviaTemporizada",
      "QPushButton",
@@ -207,18 +169,18 @@ const Control kControls[] = {
      "QLabel",
      "grpTab2",
      {24, 186, 281, 33},
-     "Byte 3 - Tempo máximo para entrada via teclado                               (segundos, 1 "
-     "a 30):"},
+     "Byte 3 - Tempo máximo para entrada via teclado                               (segundos, 1 a "
+     "30):"},
     {"Label13",
      "QLabel",
      "grpTab2",
      {24, 226, 291, 13},
      "Byte 4 - Posición del cursor para entrada via teclado (1 a 32): "},
-    {"txt107byte0", "SpinEdit", "grpTab2", {316, 19, 37, 22}, nullptr, 0, 20, 5},
-    {"txt107byte1", "SpinEdit", "grpTab2", {316, 46, 37, 22}, nullptr, 0, 2, 1},
-    {"txt107byte2", "SpinEdit", "grpTab2", {316, 72, 37, 22}, nullptr, 0, 8, 7},
-    {"txt107byte3", "SpinEdit", "grpTab2", {316, 184, 37, 22}, nullptr, 0, 8, 6},
-    {"txt107byte4", "SpinEdit", "grpTab2", {316, 222, 37, 22}, nullptr, 0, 32, 17},
+    {"txt107byte0", "SpinEdit", "grpTab2", {316, 19, 37, 22}, nullptr},
+    {"txt107byte1", "SpinEdit", "grpTab2", {316, 46, 37, 22}, nullptr},
+    {"txt107byte2", "SpinEdit", "grpTab2", {316, 72, 37, 22}, nullptr},
+    {"txt107byte3", "SpinEdit", "grpTab2", {316, 184, 37, 22}, nullptr},
+    {"txt107byte4", "SpinEdit", "grpTab2", {316, 222, 37, 22}, nullptr},
     {"cmdConfigEntradas",
      "QPushButton",
      "pageEntradas",
@@ -237,6 +199,39 @@ const Control kControls[] = {
      {12, 90, 169, 25},
      "Acciona Relé 2 - Comando &2"},
 };
+
+// The range and start value of every spin field.
+struct SpinField {
+  const char* name;
+  int minimum, maximum, value;
+};
+
+const SpinField kSpinFields[] = {
+    {"txt100byte0", 0, 1, 1},   {"txt100byte4", 1, 30, 2},  {"txt100byte6", 0, 3, 1},
+    {"txt100byte14", 4, 14, 6}, {"SpinEdit1", 1, 10, 3},    {"seKavro", 1, 34, 1},
+    {"txt107byte0", 0, 20, 5},  {"txt107byte1", 0, 2, 1},   {"txt107byte2", 0, 8, 7},
+    {"txt107byte3", 0, 8, 6},   {"txt107byte4", 0, 32, 17},
+};
+
+// The typing limit of every edit field (0: none).
+struct EditField {
+  const char* name;
+  int limit;
+};
+
+const EditField kEditFields[] = {
+    {"txtMsgPadrao1", 16}, {"txtMsgPadrao2", 16}, {"txtPadraoTempo", 0},
+    {"txtMsgTemp1", 16},   {"txtMsgTemp2", 16},   {"txtTempTempo", 2},
+};
+
+// Every other control starts enabled and shown.
+const char* const kStartDisabled[] = {"cmdFecha", "txtPadraoTempo"};
+const char* const kStartHidden[] = {"Panel1"};
+
+bool Listed(const char* name, std::span<const char* const> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [name](const char* n) { return std::strcmp(n, name) == 0; });
+}
 
 QString TextOf(QWidget* widget) {
   if (auto* w = qobject_cast<QPushButton*>(widget)) return w->text();
@@ -288,17 +283,49 @@ class WindowLayoutTest : public QObject {
     }
     QCOMPARE(widget->geometry(), geometry);
     if (expected.text) QCOMPARE(TextOf(widget), QString::fromUtf8(expected.text));
-    if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-      QCOMPARE(spin->minimum(), expected.minimum);
-      QCOMPARE(spin->maximum(), expected.maximum);
-      QCOMPARE(spin->value(), expected.value);
+    QCOMPARE(widget->isEnabled(), !Listed(expected.name, kStartDisabled));
+    QCOMPARE(!widget->isHidden(), !Listed(expected.name, kStartHidden));
+    // Every spin and edit field has its row in the tables below.
+    const auto named = [&](const auto& row) { return std::strcmp(row.name, expected.name) == 0; };
+    if (qobject_cast<QSpinBox*>(widget)) {
+      QVERIFY(std::any_of(std::begin(kSpinFields), std::end(kSpinFields), named));
     }
-    if (auto* edit = qobject_cast<LimitedEdit*>(widget)) {
-      QCOMPARE(edit->typingLimit(), expected.limit);
-      QCOMPARE(edit->maxLength(), 32767);  // a set text is never cut
+    if (qobject_cast<LimitedEdit*>(widget)) {
+      QVERIFY(std::any_of(std::begin(kEditFields), std::end(kEditFields), named));
     }
-    QCOMPARE(widget->isEnabled(), expected.enabled);
-    QCOMPARE(!widget->isHidden(), expected.shown);
+  }
+
+  void spinField_data() {
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    for (const SpinField& field : kSpinFields) {
+      QTest::newRow(field.name) << field.minimum << field.maximum << field.value;
+    }
+  }
+
+  void spinField() {
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    auto* spin = harness_->Find<QSpinBox>(QTest::currentDataTag());
+    QVERIFY(spin);
+    QCOMPARE(spin->minimum(), minimum);
+    QCOMPARE(spin->maximum(), maximum);
+    QCOMPARE(spin->value(), value);
+  }
+
+  void editField_data() {
+    QTest::addColumn<int>("limit");
+    for (const EditField& field : kEditFields) QTest::newRow(field.name) << field.limit;
+  }
+
+  void editField() {
+    QFETCH(int, limit);
+    auto* edit = harness_->Find<LimitedEdit>(QTest::currentDataTag());
+    QVERIFY(edit);
+    QCOMPARE(edit->typingLimit(), limit);
+    QCOMPARE(edit->maxLength(), 32767);  // a set text is never cut
   }
 
   // Every caption fits its control in the font the window ends up with.

@@ -125,32 +125,50 @@ class LibraryOsdp : public testing::Test {
     EXPECT_TRUE(dated);
     Block inputs{5, 1, 7, 6, 17};
     EXPECT_EQ(Send(1, 107, inputs, 5), K2K_ACCEPTED);
-    EXPECT_EQ(Send(1, 12), K2K_REFUSED);  // no meaning for a reader
-    EXPECT_EQ(Send(1, 55, {}, 3), K2K_REFUSED);
-    EXPECT_EQ(Send(1, 8, {}, 5), K2K_REFUSED);  // a beep carries no data
-    EXPECT_EQ(Send(0, 8), K2K_BAD_ARGUMENT);
-    EXPECT_EQ(Send(127, 8), K2K_BAD_ARGUMENT);
-    EXPECT_EQ(Send(255, 8), K2K_BAD_ARGUMENT);
+    // What a reader cannot take, and addresses no reader has.
+    const struct {
+      std::int32_t terminal, command, length, result;
+    } refused[] = {
+        {1, 12, 0, K2K_REFUSED},                              // no meaning for a reader
+        {1, 55, 3, K2K_REFUSED},     {1, 8, 5, K2K_REFUSED},  // a beep carries no data
+        {0, 8, 0, K2K_BAD_ARGUMENT}, {127, 8, 0, K2K_BAD_ARGUMENT}, {255, 8, 0, K2K_BAD_ARGUMENT},
+    };
+    for (const auto& c : refused) {
+      EXPECT_EQ(Send(c.terminal, c.command, {}, c.length), c.result)
+          << "terminal " << c.terminal << ", command " << c.command << ", length " << c.length;
+    }
   }
 
   void ExpectEventsMapped(SimProcess& sim) {
+    // Each event the simulator is given, and the record the library makes of it.
+    const struct {
+      const char* input;
+      std::uint8_t source, kind;
+      const char* digits;
+    } events[] = {
+        {"card 1 reader1 12345678", 2, 0, "12345678"},
+        {"card 1 reader2 77", 3, 0, "77"},
+        {"key 1 1234#", 1, 35, "1234"},
+        {"key 1 9*", 1, 42, "9"},
+        {"turnstile 1 entry", 4, 0, ""},
+        {"turnstile 1 exit", 4, 1, ""},
+    };
     Block block{};
     EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
-    sim.Send("card 1 reader1 12345678");
-    sim.Send("card 1 reader2 77");
-    sim.Send("key 1 1234#");
-    sim.Send("key 1 9*");
-    sim.Send("turnstile 1 entry");
-    sim.Send("turnstile 1 exit");
-    ASSERT_TRUE(sim.WaitForLines("T1 event queued", 6));
-    EXPECT_EQ(NextEvent(), Record(2, 0, "12345678"));
-    EXPECT_EQ(NextEvent(), Record(3, 0, "77"));
-    EXPECT_EQ(NextEvent(), Record(1, 35, "1234"));
-    EXPECT_EQ(NextEvent(), Record(1, 42, "9"));
-    EXPECT_EQ(NextEvent(), Record(4, 0, ""));
-    EXPECT_EQ(NextEvent(), Record(4, 1, ""));
+    for (const auto& e : events) sim.Send(e.input);
+    ASSERT_TRUE(sim.WaitForLines("T1 event queued", std::size(events)));
+    for (const auto& e : events)
+      EXPECT_EQ(NextEvent(), Record(e.source, e.kind, e.digits)) << e.input;
     EXPECT_EQ(NextEvent(5), std::vector<std::uint8_t>{});
     EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_NO_EVENT);
+  }
+
+  // A beep is taken, over the one secure session the reader and the library set up.
+  void ExpectBeepOverOneSecureSession(SimProcess& sim) {
+    EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+    // The simulator says so on its output, which the test reads on its own thread.
+    EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
+    EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
   }
 
   std::string keyFolder_;
@@ -178,7 +196,6 @@ TEST_F(LibraryOsdp, SecureReaderTakesEveryCommandAndEvent) {
   ASSERT_TRUE(Open(sim, 22));
   ExpectEventsMapped(sim);
   ExpectCommandsMapped(sim);
-  // The simulator says so on its output, which the test reads on its own thread.
   EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
   EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
   EXPECT_EQ(sim.Count("T1 osdp bad mac"), 0u);
@@ -258,9 +275,7 @@ TEST_F(LibraryOsdp, KeyFileOthersMayReadOrChangeKeepsThePortClosed) {
   chmod(keyFolder_.c_str(), 0700);
   setenv("KAVRO2K_OSDP_SCBK_FILE", file.c_str(), 1);
   ASSERT_TRUE(Open(sim, 27));
-  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
-  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
-  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+  ExpectBeepOverOneSecureSession(sim);
 }
 
 // Whether any of `lines` holds the key's hex, in any case.
@@ -380,20 +395,34 @@ void ExpectEveryEventOnce(SimProcess& sim, int events) {
   }
 }
 
-TEST_F(LibraryOsdp, BadCrcsAreDroppedNeverEvents) {
-  SimProcess sim(27, {"--osdp", "--corrupt", "0.3", "--seed", "7"});
-  ASSERT_TRUE(Open(sim, 27));
+struct DamageCase {
+  const char* name;
+  int port;
+  std::vector<std::string> options;  // after --osdp; a secure line has its key file first
+  bool secure;
+  const char* fault;  // the simulator's line for each damaged reply
+  friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DamagedReplies : public LibraryOsdp, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedReplies, AreDroppedNeverEvents) {
+  std::vector<std::string> args{"--osdp"};
+  if (GetParam().secure) args.insert(args.end(), {"--scbk-file", KeyFile(kKey)});
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  SimProcess sim(GetParam().port, args);
+  if (GetParam().secure) UseKey(kKey);
+  ASSERT_TRUE(Open(sim, GetParam().port));
   ExpectEveryEventOnce(sim, 20);
-  EXPECT_GT(sim.Count("T1 fault corrupt"), 0u);
+  EXPECT_GT(sim.Count(GetParam().fault), 0u);
 }
 
-TEST_F(LibraryOsdp, BadMacsAreDroppedNeverEvents) {
-  SimProcess sim(28, {"--osdp", "--scbk-file", KeyFile(kKey), "--bad-mac", "0.3", "--seed", "3"});
-  UseKey(kKey);
-  ASSERT_TRUE(Open(sim, 28));
-  ExpectEveryEventOnce(sim, 20);
-  EXPECT_GT(sim.Count("T1 fault bad-mac"), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    LibraryOsdp, DamagedReplies,
+    testing::Values(
+        DamageCase{"BadCrcs", 27, {"--corrupt", "0.3", "--seed", "7"}, false, "T1 fault corrupt"},
+        DamageCase{"BadMacs", 28, {"--bad-mac", "0.3", "--seed", "3"}, true, "T1 fault bad-mac"}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 // A port is OSDP when its lasting mapping (kavro2k-ports map N DEVICE --osdp [--scbk HEX])
 // says so: COM number 200 + n maps the simulator's pseudo-terminal, which has no runtime
@@ -448,9 +477,7 @@ TEST_F(MappedOsdp, SecureReaderWithTheMappingsKey) {
   ASSERT_TRUE(sim.started());
   ASSERT_TRUE(Open(sim, Map(sim, 31, std::string("osdp scbk=") + kKey)));
   ExpectEventsMapped(sim);
-  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
-  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
-  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+  ExpectBeepOverOneSecureSession(sim);
   EXPECT_EQ(sim.Count("T1 osdp bad mac"), 0u);
 }
 
@@ -485,9 +512,7 @@ TEST_F(MappedOsdp, MappingKeyOthersMayReadKeepsThePortClosed) {
   EXPECT_FALSE(Open(sim, port));
   chmod(file.c_str(), 0600);
   ASSERT_TRUE(Open(sim, port));
-  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
-  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
-  EXPECT_EQ(sim.Count("T1 osdp secure"), 1u);
+  ExpectBeepOverOneSecureSession(sim);
 }
 
 // A key that is not one (the file edited by hand) never opens the line in the clear.

@@ -14,7 +14,8 @@ what keeps the arrows between the folders running one way.
 The programs each have a folder at the root (PROGRAMS); what two or more of them
 share is under common/. A target of one program links no target of another
 program but a published one (the library and its header, which any caller
-links), and a target under common/ links no program's target at all.
+links), and a target under common/ links no program's target at all. Of common/,
+only the windows' shared helpers (common/qtaccess) link Qt, and they link Qt alone.
 
 Usage: include_check.py MANIFEST ROOT   (MANIFEST from kavro_write_target_manifest)
        include_check.py --self-test
@@ -168,6 +169,12 @@ def check(targets, root):
 
 PROGRAMS = ("console", "kavro2k", "ports", "sim")
 SHARED = "common"
+# The one folder of common/ with Qt in it (what both windows share); it links Qt alone.
+SHARED_QT = "common/qtaccess"
+
+
+def is_qt(name):
+    return name.startswith("Qt6::") or name.startswith("Qt::")
 
 
 def top_folder(target, root):
@@ -176,13 +183,21 @@ def top_folder(target, root):
 
 
 def check_links(targets, root):
-    """Links that cross from one program to another's inside, or from common/ to a program."""
+    """Links that cross from one program to another's inside, or from common/ to a program;
+    Qt linked by a part of common/ other than SHARED_QT, or SHARED_QT linking more than Qt."""
     problems = []
     for target in sorted(targets.values(), key=lambda t: t.name):
         mine = top_folder(target, root)
         if mine not in PROGRAMS and mine != SHARED:
             continue
+        relative = os.path.relpath(target.folder, os.path.realpath(root)).replace(os.sep, "/")
         for name in sorted(set(target.links) | set(target.usage)):
+            if mine == SHARED and relative != SHARED_QT and is_qt(name):
+                problems.append("%s (%s/) links %s; in common/ only %s/ has Qt" % (
+                    target.name, relative, name, SHARED_QT))
+            elif relative == SHARED_QT and not is_qt(name):
+                problems.append("%s (%s/) links %s; it links Qt alone" % (
+                    target.name, relative, name))
             other = targets.get(name)
             if other is None:
                 continue
@@ -240,13 +255,17 @@ def links_self_test():
                                                                   published))
             return read_manifest(path)
         base = [("lib", "kavro2k", "", 1), ("core", "sim", "", 0), ("wire", "common/wire", "", 0),
-                ("window", "console/window", "lib;wire", 0)]
+                ("access", SHARED_QT, "Qt6::Widgets", 0),
+                ("window", "console/window", "lib;wire;access", 0)]
         clean = check_links(manifest(base), root)
-        inside = check_links(manifest(base[:3] + [("window", "console/window", "core", 0)]), root)
+        inside = check_links(manifest(base[:4] + [("window", "console/window", "core", 0)]), root)
         shared = check_links(manifest(base[:2] + [("wire", "common/wire", "lib", 0)]), root)
-    if clean or len(inside) != 1 or len(shared) != 1:
-        print("self-test failed: clean %r, program inside %r, common to program %r" % (
-            clean, inside, shared))
+        qt = check_links(manifest(base[:2] + [("wire", "common/wire", "Qt6::Gui", 0)]), root)
+        beyond = check_links(manifest(base[:3] + [("access", SHARED_QT, "Qt6::Widgets;wire", 0)]),
+                             root)
+    if clean or len(inside) != 1 or len(shared) != 1 or len(qt) != 1 or len(beyond) != 1:
+        print("self-test failed: clean %r, program inside %r, common to program %r, Qt in "
+              "common %r, the Qt helpers beyond Qt %r" % (clean, inside, shared, qt, beyond))
         return 1
     print("self-test passed")
     return 0

@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(Aes, KnownAnswer) {
   // FIPS-197 appendix C.1.
-  const Key key = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                   0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+  const secret::Key key{secret::KeyBytes{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
+                                         0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
   const Block plain = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   const Block expected = {0x69, 0xC4, 0xE0, 0xD8, 0x6A, 0x7B, 0x04, 0x30,
@@ -51,8 +51,9 @@ TEST(SessionKeysTest, DerivedFromTheFirstSixBytesOfTheCpRandom) {
 
 // libosdp's secure-channel unit test vectors (tests/unit-tests/test-sc.c): the NIST
 // SP 800-38A F.2.1 key and IV, S-MAC1 = S-MAC2 = S-ENC = that key.
-const Key kNistKey = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
-                      0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
+const secret::KeyBytes kNistKeyBytes = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
+                                        0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
+const secret::Key kNistKey{kNistKeyBytes};
 const Block kNistIv = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                        0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
 const Bytes kNistPlain = {
@@ -69,7 +70,7 @@ Bytes Counting(std::size_t n) {
 
 SessionKeys NistKeys() {
   SessionKeys keys;
-  keys.enc.bytes() = keys.mac1.bytes() = keys.mac2.bytes() = kNistKey;
+  keys.enc.bytes() = keys.mac1.bytes() = keys.mac2.bytes() = kNistKeyBytes;
   return keys;
 }
 
@@ -193,7 +194,7 @@ TEST(SecureChannelVectors, SessionPacketsBothWays) {
 struct Pair {
   SecureChannel cp{Role::ControlPanel};
   SecureChannel reader{Role::Reader};
-  Pair(const Key& cpKey, const Key& readerKey) {
+  Pair(const secret::Key& cpKey, const secret::Key& readerKey) {
     const Random a = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
     const Random b = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
     SessionKeys cpKeys = DeriveSessionKeys(cpKey, a);
@@ -258,8 +259,8 @@ TEST(SecureChannelTest, EncryptedDataIsNotInTheClear) {
 }
 
 TEST(SecureChannelTest, WrongKeyFailsTheHandshake) {
-  Key other = kDefaultKey;
-  other[15] ^= 1;
+  secret::Key other(kDefaultKey.bytes());
+  other.bytes()[15] ^= 1;
   EXPECT_FALSE(Pair(kDefaultKey, other).matched);
 }
 

@@ -15,34 +15,78 @@ namespace {
 
 namespace protocol = kavro::protocol;
 
-// The protocol's command `code` carries `length` bytes of data, and is not the poll.
-constexpr bool Carries(int code, int length) {
-  const protocol::Command* command = protocol::FindCommand(static_cast<std::uint8_t>(code));
-  return command != nullptr && command->dataLength == length &&
-         command->action != protocol::Action::Poll;
+// The switch below names every code of enum k2k_command: a code added to kavro2k.h alone
+// does not build.
+#pragma GCC diagnostic error "-Wswitch"
+#pragma GCC diagnostic error "-Wswitch-enum"
+
+// What kavro2k.h says of a command code.
+struct InHeader {
+  bool listed = false;  // enum k2k_command names it
+  bool poll = false;    // it is Recebe_Dados's, with no length of its own
+  int length = 0;       // enum k2k_command_length's, for the others
+};
+
+constexpr InHeader Command(int length) {
+  return {true, false, length};
 }
 
-// GCC's null sanitizer turns the table lookup's pointer comparisons into non-constant
-// expressions, so the sanitizer build leaves these to the plain build.
-#ifndef __SANITIZE_ADDRESS__
-static_assert(Carries(K2K_CMD_RELAY1_TIMED, K2K_CMD_RELAY1_TIMED_LENGTH));
-static_assert(Carries(K2K_CMD_RELAY2_TIMED, K2K_CMD_RELAY2_TIMED_LENGTH));
-static_assert(Carries(K2K_CMD_RELAY1_ON, K2K_CMD_RELAY1_ON_LENGTH));
-static_assert(Carries(K2K_CMD_RELAY2_ON, K2K_CMD_RELAY2_ON_LENGTH));
-static_assert(Carries(K2K_CMD_RELAY1_OFF, K2K_CMD_RELAY1_OFF_LENGTH));
-static_assert(Carries(K2K_CMD_RELAY2_OFF, K2K_CMD_RELAY2_OFF_LENGTH));
-static_assert(Carries(K2K_CMD_SHORT_BEEP, K2K_CMD_SHORT_BEEP_LENGTH));
-static_assert(Carries(K2K_CMD_LONG_BEEP, K2K_CMD_LONG_BEEP_LENGTH));
-static_assert(Carries(K2K_CMD_RELEASE_EXIT, K2K_CMD_RELEASE_EXIT_LENGTH));
-static_assert(Carries(K2K_CMD_RELEASE_ENTRY, K2K_CMD_RELEASE_ENTRY_LENGTH));
-static_assert(Carries(K2K_CMD_GENERAL_CONFIG, K2K_CMD_GENERAL_CONFIG_LENGTH));
-static_assert(Carries(K2K_CMD_MESSAGE, K2K_CMD_MESSAGE_LENGTH));
-static_assert(Carries(K2K_CMD_INPUT_CONFIG, K2K_CMD_INPUT_CONFIG_LENGTH));
-#endif
+constexpr InHeader HeaderSays(std::uint8_t code) {
+  switch (static_cast<k2k_command>(code)) {
+    case K2K_CMD_RELAY1_TIMED:
+      return Command(K2K_CMD_RELAY1_TIMED_LENGTH);
+    case K2K_CMD_RELAY2_TIMED:
+      return Command(K2K_CMD_RELAY2_TIMED_LENGTH);
+    case K2K_CMD_RELAY1_ON:
+      return Command(K2K_CMD_RELAY1_ON_LENGTH);
+    case K2K_CMD_RELAY2_ON:
+      return Command(K2K_CMD_RELAY2_ON_LENGTH);
+    case K2K_CMD_RELAY1_OFF:
+      return Command(K2K_CMD_RELAY1_OFF_LENGTH);
+    case K2K_CMD_RELAY2_OFF:
+      return Command(K2K_CMD_RELAY2_OFF_LENGTH);
+    case K2K_CMD_SHORT_BEEP:
+      return Command(K2K_CMD_SHORT_BEEP_LENGTH);
+    case K2K_CMD_LONG_BEEP:
+      return Command(K2K_CMD_LONG_BEEP_LENGTH);
+    case K2K_CMD_RELEASE_EXIT:
+      return Command(K2K_CMD_RELEASE_EXIT_LENGTH);
+    case K2K_CMD_RELEASE_ENTRY:
+      return Command(K2K_CMD_RELEASE_ENTRY_LENGTH);
+    case K2K_CMD_GENERAL_CONFIG:
+      return Command(K2K_CMD_GENERAL_CONFIG_LENGTH);
+    case K2K_CMD_MESSAGE:
+      return Command(K2K_CMD_MESSAGE_LENGTH);
+    case K2K_CMD_INPUT_CONFIG:
+      return Command(K2K_CMD_INPUT_CONFIG_LENGTH);
+    case K2K_CMD_POLL:
+      return {true, true, 0};
+  }
+  return {};
+}
+
+// The header and the protocol's table agree on `code`: both list it or neither does, and a
+// listed code is the poll on both sides or carries the same length on both.
+constexpr bool Agree(std::uint8_t code) {
+  const InHeader header = HeaderSays(code);
+  for (const protocol::Command& row : protocol::kCommands) {
+    if (row.code != code) continue;
+    if (!header.listed) return false;
+    if (header.poll) return row.action == protocol::Action::Poll;
+    return row.action != protocol::Action::Poll && row.dataLength == header.length;
+  }
+  return !header.listed;
+}
+
+constexpr bool AgreeOnEveryCode() {
+  for (int code = 0; code < 256; ++code) {
+    if (!Agree(static_cast<std::uint8_t>(code))) return false;
+  }
+  return true;
+}
+static_assert(AgreeOnEveryCode(),
+              "kavro2k.h's command codes and lengths are not protocol/Commands.h's");
 static_assert(protocol::kPollCommand == K2K_CMD_POLL);
-// No row of the table goes unnamed: the thirteen commands above and the poll.
-static_assert(protocol::kCommands.size() == 13 + 1,
-              "a command of protocol/Commands.h has no code and length in kavro2k.h");
 
 static_assert(protocol::kEventSourceByte == K2K_RECORD_SOURCE);
 static_assert(protocol::kEventKindByte == K2K_RECORD_KIND);

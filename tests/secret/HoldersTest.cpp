@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/osdp/SecureChannel.h"
 #include "common/secret/Key.h"
 #include "common/secret/Text.h"
 #include "common/secret/Wipe.h"
@@ -44,6 +45,9 @@ class HolderTest : public testing::Test {
     released.clear();
   }
 
+  // Every release seen since the last call wiped, whatever their number.
+  static void ExpectEveryReleaseWiped() { ExpectWiped(released.size(), kKeySize); }
+
  private:
   ReleaseWatcher before_;
 };
@@ -61,6 +65,37 @@ TEST_F(HolderTest, KeyIsWipedWhenDestroyedMovedFromOrGivenAnother) {
   to = Key(KeyBytes{1});
   EXPECT_EQ(to.bytes(), KeyBytes{1});
   ExpectWiped(3, kKeySize);  // what `to` held, the new key's first holder moved from and gone
+}
+
+// The secure channel holds what it derives from the base key in Key holders: the session
+// keys, made in theirs, and the blocks on the way to a MAC, the initial R-MAC and an IV.
+TEST_F(HolderTest, SecureChannelKeysAndBlocksAreWipedWhenTheyGo) {
+  const Key scbk(kKey);
+  const osdp::Random cpRandom = {1, 2, 3, 4, 5, 6, 7, 8};
+  const osdp::Random pdRandom = {9, 10, 11, 12, 13, 14, 15, 16};
+  {
+    osdp::SessionKeys keys = osdp::DeriveSessionKeys(scbk, cpRandom);
+    ExpectEveryReleaseWiped();
+    EXPECT_NE(keys.enc.bytes(), KeyBytes{});
+
+    const osdp::Block server = osdp::ServerCryptogram(keys, cpRandom, pdRandom);
+    const osdp::Block rmac = osdp::InitialRmac(keys, server);
+    ExpectWiped(1, kKeySize);  // the block between the two encryptions
+    osdp::ComputeMac(server, rmac, keys);
+    ExpectWiped(1, kKeySize);  // the MAC's chain
+    std::vector<std::uint8_t> data = {1, 2, 3};
+    ASSERT_TRUE(osdp::EncryptData(keys, rmac, data));
+    ASSERT_TRUE(osdp::DecryptData(keys, rmac, data));
+    ExpectWiped(2, kKeySize);  // an IV each
+
+    osdp::SecureChannel channel(osdp::Role::ControlPanel);
+    channel.Establish(std::move(keys), rmac);
+    ExpectEveryReleaseWiped();
+    channel.Drop();
+    EXPECT_GE(released.size(), 3u);  // the session keys the channel held
+    ExpectEveryReleaseWiped();
+  }
+  ExpectEveryReleaseWiped();
 }
 
 TEST_F(HolderTest, TextIsWipedWhenDestroyedGivenAnotherOrMovedToALargerRoom) {

@@ -119,7 +119,7 @@ TEST(KeyFromStandardInput, LeavesTheFollowingLinesForTheInput) {
 }
 
 // A key given on the command line is overwritten where the process list reads it (argv),
-// whether it is taken or refused.
+// whether it is taken or refused, and its text is not kept once the readers hold the key.
 TEST(KeyOnTheCommandLine, IsOverwrittenInTheArguments) {
   const struct {
     std::vector<std::string> args;
@@ -133,6 +133,7 @@ TEST(KeyOnTheCommandLine, IsOverwrittenInTheArguments) {
     const std::string error = ParseCommandLine(args, options);
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(options.simulator.osdpReader.scbk != nullptr, c.error.empty()) << error;
+    EXPECT_TRUE(options.key.key.empty()) << error;
     for (std::size_t i = 0; i < c.args.size(); ++i) {
       EXPECT_EQ(args[i].find("00112233"), std::string::npos) << args[i];
     }

@@ -177,7 +177,7 @@ void WriteOsdpSession(SessionWriter& w) {
   const secret::Key scbk = SessionKey();
   const o::Random cpRandom = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
   const o::Random pdRandom = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7};
-  const o::SessionKeys keys = o::DeriveSessionKeys(scbk.bytes(), cpRandom);
+  const o::SessionKeys keys = o::DeriveSessionKeys(scbk, cpRandom);
   const o::Block client = o::ClientCryptogram(keys, cpRandom, pdRandom);
   const o::Block server = o::ServerCryptogram(keys, cpRandom, pdRandom);
   const o::Block rmac = o::InitialRmac(keys, server);
@@ -195,8 +195,8 @@ void WriteOsdpSession(SessionWriter& w) {
        12'000);
 
   o::SecureChannel panel(o::Role::ControlPanel), reader(o::Role::Reader);
-  panel.Establish(o::DeriveSessionKeys(scbk.bytes(), cpRandom), rmac);
-  reader.Establish(o::DeriveSessionKeys(scbk.bytes(), cpRandom), rmac);
+  panel.Establish(o::DeriveSessionKeys(scbk, cpRandom), rmac);
+  reader.Establish(o::DeriveSessionKeys(scbk, cpRandom), rmac);
   // A command sealed by the panel, then opened by the reader so that its chain moves on.
   const auto command = [&](o::Packet packet, std::uint64_t afterUs) {
     const std::vector<std::uint8_t> bytes = panel.Seal(packet);

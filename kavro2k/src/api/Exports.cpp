@@ -1,15 +1,16 @@
 // The four exported calls: the arguments checked, the call lock taken, then the open port's
 // backend (the Kavro session or the OSDP panel), whose outcome ResultCode turns into the
-// call's result.
-#include <chrono>
+// call's result. No exception leaves a call (CallGuard.h): a data call that meets one
+// answers 33, an InicializaCom 0 with nothing open, a FinalizaCom 1 with nothing open.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <variant>
 
 #include "Backend.h"
+#include "CallGuard.h"
 #include "CallLock.h"
+#include "KavroSettings.h"
 #include "LineSettings.h"
 #include "OsdpPanel.h"
 #include "PortName.h"
@@ -39,10 +40,12 @@ bool ArgumentsValid(std::int32_t terminal, const std::uint8_t* block, std::int32
 // A data call on the open port's backend, under the call lock.
 template <typename Call>
 std::int32_t OnBackend(std::int32_t terminal, Call call) {
-  const std::lock_guard guard(lock);
-  const Outcome outcome =
-      backend ? call(*backend, static_cast<std::uint8_t>(terminal & 0xFF)) : Outcome::NotOpen;
-  return kavro::k2k::ResultCode(outcome);
+  return kavro::k2k::Guarded(K2K_COMMUNICATION_FAILURE, [&] {
+    const std::lock_guard guard(lock);
+    const Outcome outcome =
+        backend ? call(*backend, static_cast<std::uint8_t>(terminal & 0xFF)) : Outcome::NotOpen;
+    return kavro::k2k::ResultCode(outcome);
+  });
 }
 
 // As FinalizaCom: whatever the protocol does before the port is let go, then the port closed.
@@ -51,26 +54,15 @@ void CloseBackend() {
   backend.reset();
 }
 
-}  // namespace
-
-extern "C" {
-
-KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
-  const std::lock_guard guard(lock);
-  // The open port is closed as FinalizaCom closes it, with its own speed and settings,
-  // whatever becomes of the new one.
-  CloseBackend();
+// What InicializaCom does under the call lock, with any open port closed first.
+std::int32_t Open(std::int32_t port, std::int32_t speed) {
   if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
-  auto settings = kavro::k2k::LineSettingsFromEnvironment();
-  if (!settings) return K2K_OPEN_FAILED;
+  const auto line = kavro::k2k::LineSettingsFromEnvironment();
+  if (!line) return K2K_OPEN_FAILED;
+  auto kavroSettings = kavro::k2k::KavroSettingsFromEnvironment(line->direction);
+  if (!kavroSettings) return K2K_OPEN_FAILED;
   // The name is resolved once: the line opens what it resolved to, the protocol takes the rest.
   kavro::k2k::PortName name = kavro::k2k::ResolvePort(port);
-  // A serial device server's replies come later by what its mapping allows the network.
-  std::chrono::milliseconds networkAllowance{0};
-  if (const auto* network = std::get_if<kavro::k2k::NetworkTarget>(&name.port)) {
-    networkAllowance = network->allowance;
-    settings->networkAllowance = networkAllowance;
-  }
   kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(name);
   std::unique_ptr<Backend> chosen;
   if (protocol.osdp) {
@@ -78,16 +70,36 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
     if (!protocol.valid) return K2K_OPEN_FAILED;
     chosen = std::make_unique<kavro::k2k::OsdpPanel>(
         kavro::k2k::SystemPorts(), kavro::k2k::SystemClock(),
-        kavro::k2k::OsdpSettings{std::move(protocol.scbk), settings->direction, networkAllowance});
+        kavro::k2k::OsdpSettings{std::move(protocol.scbk), line->direction});
   } else {
     chosen = std::make_unique<kavro::k2k::Session>(kavro::k2k::SystemPorts(),
-                                                   kavro::k2k::SystemClock(), *settings);
+                                                   kavro::k2k::SystemClock(), *kavroSettings);
   }
   if (chosen->Open(name.port, static_cast<std::uint32_t>(speed)) != kavro::k2k::OpenResult::Ok) {
     return K2K_OPEN_FAILED;
   }
   backend = std::move(chosen);
   return K2K_OPENED;
+}
+
+}  // namespace
+
+extern "C" {
+
+KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
+  return kavro::k2k::Guarded(
+      K2K_OPEN_FAILED,
+      [&] {
+        const std::lock_guard guard(lock);
+        // The open port is closed as FinalizaCom closes it, with its own speed and settings,
+        // whatever becomes of the new one.
+        CloseBackend();
+        return Open(port, speed);
+      },
+      [] {
+        const std::lock_guard guard(lock);
+        backend.reset();
+      });
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL Envia_Dados(int32_t terminal, uint8_t* block, int32_t command,
@@ -109,9 +121,17 @@ KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, 
 }
 
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void) {
-  const std::lock_guard guard(lock);
-  CloseBackend();
-  return 1;
+  return kavro::k2k::Guarded(
+      1,
+      [] {
+        const std::lock_guard guard(lock);
+        CloseBackend();
+        return 1;
+      },
+      [] {
+        const std::lock_guard guard(lock);
+        backend.reset();
+      });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "CallTiming.h"
 #include "common/protocol/FrameScanner.h"
@@ -56,15 +57,70 @@ Outcome Answered(const Frame& reply, std::span<std::uint8_t> record) {
   return Outcome::Refused;
 }
 
+bool Answers(const Frame& reply, const Frame& request, Expect expect) {
+  return reply.isReply() && reply.address == request.address &&
+         reply.sequence() == request.sequence() && KindExpected(reply, request, expect);
+}
+
+// The Kavro protocol's rules for a reply, as the line's exchange reads it. The first valid
+// answer wins. Anything else that comes in meanwhile (a late reply to an earlier request, a
+// reply for another address, a damaged frame) is passed over: it only decides, if no answer
+// comes, between "nothing came back" and "something bad came back". Frames without the
+// reply bit are requests, our own echoed by a two-wire line or another host's, and say
+// nothing of the terminals: they are not "heard".
+class ReplyFrames final : public ReplyScanner {
+ public:
+  ReplyFrames(const Frame& request, Expect expect, std::uint32_t speed, Frame& reply)
+      : request_(request), expect_(expect), speed_(speed), reply_(reply) {}
+
+  bool Take(std::span<const std::uint8_t> bytes) override {
+    received_ += bytes.size();
+    for (const std::uint8_t byte : bytes) {
+      if (scanner_.Push(byte, [this](const Frame& frame) { return Found(frame); })) return true;
+    }
+    return false;
+  }
+  // A frame that the line leaves unfinished for a frame gap will not be finished: its
+  // bytes are searched again from the next start marker.
+  std::optional<std::chrono::microseconds> gap() const override {
+    if (!scanner_.inFrame()) return std::nullopt;
+    return protocol::FrameGap(speed_);
+  }
+  bool GiveUpUnfinished() override {
+    return scanner_.Abandon([this](const Frame& frame) { return Found(frame); });
+  }
+  bool heard() const override { return received_ > requests_; }
+
+ private:
+  bool Found(const Frame& frame) {
+    if (!frame.isReply()) {
+      requests_ += FrameSize(frame);
+      return false;
+    }
+    if (!Answers(frame, request_, expect_)) return false;
+    reply_ = frame;
+    return true;
+  }
+
+  const Frame& request_;
+  Expect expect_;
+  std::uint32_t speed_;
+  Frame& reply_;
+  protocol::FrameScanner scanner_;
+  std::size_t received_ = 0;  // bytes read
+  std::size_t requests_ = 0;  // of them, in good request frames
+};
+
 }  // namespace
 
 OpenResult Session::Open(const PortDescription& port, std::uint32_t speed) {
   Close();
-  const OpenResult opened = line_.Open(port, PortOptions{speed, settings_.direction});
+  const OpenResult opened =
+      line_.Open(port, PortOptions{speed, settings_.direction}, clock_.Now() + kOpenLimit);
   if (opened != OpenResult::Ok) return opened;
   // A token another run of the host may have used just before is unlikely to be ours.
   resetToken_ = static_cast<std::uint8_t>(clock_.Now().time_since_epoch().count() >> 10);
-  quietFrom_ = clock_.Now();
+  exchange_.Opened();
   return OpenResult::Ok;
 }
 
@@ -77,8 +133,15 @@ void Session::Close() {
 void Session::ConfirmEvents() {
   for (std::size_t address = 1; address < addresses_.size(); ++address) {
     if (addresses_[address].state != AddressState::EventUnconfirmed) continue;
-    if (!line_.Reopen()) return;
-    if (PutInStep(static_cast<std::uint8_t>(address)) == Exchanged::Gone) {
+    // A close never waits on the network: with its connection lost, the terminal keeps the
+    // event and gives it again to whoever polls it next, as with a device that is gone.
+    if (line_.gone() && !line_.reopensAtOnce()) return;
+    if (!line_.Reopen(clock_.Now() + kOpenLimit)) return;
+    const auto reset = protocol::MakeReset(static_cast<std::uint8_t>(address), 0);
+    const Clock::time_point deadline =
+        clock_.Now() +
+        ExchangeLimit(reset, line_.options().speed, settings_, line_.replyAllowance());
+    if (PutInStep(static_cast<std::uint8_t>(address), deadline) == Exchanged::Gone) {
       line_.Gone();
       return;
     }
@@ -100,19 +163,26 @@ Outcome Session::Call(std::uint8_t address, std::uint8_t command,
                       std::span<std::uint8_t> record) {
   if (address == 0) return Outcome::BadAddress;
   if (!line_.opened()) return Outcome::NotOpen;
-  if (!line_.Reopen()) return Outcome::Failure;
+
+  // The call's deadline, taken once: its two exchanges, and a reconnection first when the
+  // connection was lost.
+  const Clock::time_point start = clock_.Now();
+  Frame request = protocol::MakeRequest(address, command, data, false);
+  const Clock::time_point deadline =
+      start + (line_.gone() ? kOpenLimit : Clock::duration::zero()) +
+      CallLimit(request, line_.options().speed, settings_, line_.replyAllowance());
+  if (!line_.Reopen(start + kOpenLimit)) return Outcome::Failure;
 
   const auto failed = [](Exchanged e) {
     return e == Exchanged::NoResponse ? Outcome::NoResponse : Outcome::Failure;
   };
 
   Address& at = addresses_[address];
-  Frame request = protocol::MakeRequest(address, command, data, false);
   const bool repeat = at.unanswered && at.unanswered->request == request &&
-                      clock_.Now() - at.unanswered->at <= kRetryWindow;
+                      start - at.unanswered->at <= kRetryWindow;
   if (at.state == AddressState::OutOfStep || (at.unanswered && !repeat)) {
-    const Exchanged reset = PutInStep(address);
-    if (reset != Exchanged::Valid) {
+    const Exchanged reset = PutInStep(address, deadline);
+    if (reset != Exchanged::Reply) {
       if (reset == Exchanged::Gone) line_.Gone();
       return failed(reset);
     }
@@ -120,8 +190,8 @@ Outcome Session::Call(std::uint8_t address, std::uint8_t command,
 
   if (at.sequence) request.control |= protocol::kControlSequence;
   Frame reply;
-  const Exchanged result = Exchange(request, expect, reply);
-  if (result == Exchanged::Valid) {
+  const Exchanged result = Exchange(request, expect, reply, deadline);
+  if (result == Exchanged::Reply) {
     at.sequence = !at.sequence;
     at.state = After(at.state, reply.kind() == ReplyKind::Event ? Answer::Event : Answer::Reply);
     at.unanswered.reset();
@@ -138,16 +208,16 @@ Outcome Session::Call(std::uint8_t address, std::uint8_t command,
   return failed(result);
 }
 
-Session::Exchanged Session::PutInStep(std::uint8_t address) {
+Exchanged Session::PutInStep(std::uint8_t address, Clock::time_point deadline) {
   Address& at = addresses_[address];
   // The last reply taken answered the request before the current sequence bit. The terminal
   // learns from it whether the event it delivered last has reached us.
   const std::uint8_t taken = TookReply(at.state) ? static_cast<std::uint8_t>(at.sequence ? 0 : 1)
                                                  : protocol::kNothingTaken;
   Frame answer;
-  const Exchanged reset =
-      Exchange(protocol::MakeReset(address, ++resetToken_, taken), Expect::Command, answer);
-  if (reset == Exchanged::Valid) {
+  const Exchanged reset = Exchange(protocol::MakeReset(address, ++resetToken_, taken),
+                                   Expect::Command, answer, deadline);
+  if (reset == Exchanged::Reply) {
     at.state = After(at.state, Answer::ResetAck);
     at.sequence = false;
     at.unanswered.reset();
@@ -155,75 +225,14 @@ Session::Exchanged Session::PutInStep(std::uint8_t address) {
   return reset;
 }
 
-bool Session::Answers(const Frame& reply, const Frame& request, Expect expect) const {
-  return reply.isReply() && reply.address == request.address &&
-         reply.sequence() == request.sequence() && KindExpected(reply, request, expect);
-}
-
-Session::Exchanged Session::Exchange(const Frame& request, Expect expect, Frame& reply) {
+Exchanged Session::Exchange(const Frame& request, Expect expect, Frame& reply,
+                            Clock::time_point deadline) {
   std::array<std::uint8_t, protocol::kMaxFrame> wire{};
   const std::size_t size = protocol::EncodeFrame(request, wire);
-  SerialPort& port = line_.port();
   const std::uint32_t speed = line_.options().speed;
-
-  // Let the line go quiet, so a terminal's driver has let go of it, then flush
-  // input to remove any stale or invalid data before we ask.
-  clock_.SleepUntil(quietFrom_ + QuietTime(speed, settings_));
-  if (port.FlushInput() != IoResult::Ok) return Exchanged::Gone;
-
-  const Clock::time_point writeStarted = clock_.Now();
-  const Clock::time_point sendDeadline = writeStarted + SendLimit(request, speed);
-  IoResult io = port.Write(std::span(wire).first(size), sendDeadline);
-  if (io == IoResult::Ok) io = port.Drain(sendDeadline);
-  const Clock::time_point drained = clock_.Now();
-  quietFrom_ = std::max(drained, writeStarted + protocol::WireTime(size, speed));
-  if (io == IoResult::Gone) return Exchanged::Gone;
-  if (io == IoResult::Timeout) return Exchanged::Bad;  // the line did not take the request
-
-  const Clock::time_point replyDeadline =
-      ReplyDeadline(request, speed, settings_, writeStarted, drained);
-  // A network may hold back part of a reply as long as it may delay the reply.
-  const auto gap = protocol::FrameGap(speed) + settings_.networkAllowance;
-  // The first valid answer before the deadline wins. Anything else that comes
-  // in meanwhile (a late reply to an earlier request, a reply for another
-  // address, a damaged frame) is passed over: it only decides, if no answer
-  // comes, between "nothing came back" and "something bad came back". Frames
-  // without the reply bit are requests, our own echoed by a two-wire line or
-  // another host's, and say nothing of the terminals: they are not "heard".
-  protocol::FrameScanner scanner;
-  std::size_t received = 0;  // bytes read
-  std::size_t requests = 0;  // of them, in good request frames
-  const auto onFrame = [&](const Frame& frame) {
-    if (!frame.isReply()) {
-      requests += FrameSize(frame);
-      return false;
-    }
-    if (!Answers(frame, request, expect)) return false;
-    reply = frame;
-    return true;
-  };
-  std::array<std::uint8_t, protocol::kMaxFrame> chunk{};
-  Clock::time_point lastByte = drained;
-  for (;;) {
-    // A frame that the line leaves unfinished for a frame gap will not be finished:
-    // its bytes are searched again from the next start marker.
-    const Clock::time_point wake =
-        scanner.inFrame() ? std::min(replyDeadline, lastByte + gap) : replyDeadline;
-    std::size_t got = 0;
-    io = port.Read(chunk, wake, got);
-    if (io == IoResult::Gone) return Exchanged::Gone;
-    if (io == IoResult::Timeout) {
-      if (scanner.Abandon(onFrame)) return Exchanged::Valid;
-      if (clock_.Now() < replyDeadline) continue;
-      return received > requests ? Exchanged::Bad : Exchanged::NoResponse;
-    }
-    lastByte = clock_.Now();
-    quietFrom_ = lastByte;
-    received += got;
-    for (std::size_t i = 0; i < got; ++i) {
-      if (scanner.Push(chunk[i], onFrame)) return Exchanged::Valid;
-    }
-  }
+  ReplyFrames replies(request, expect, speed, reply);
+  const ExchangeTimes times{QuietTime(speed, settings_), ReplyWait(request, speed, settings_)};
+  return exchange_.Run(line_.port(), speed, std::span(wire).first(size), times, replies, deadline);
 }
 
 }  // namespace kavro::k2k

@@ -13,7 +13,9 @@
 
 #include "AddressState.h"
 #include "Backend.h"
-#include "LineSettings.h"
+#include "KavroSettings.h"
+#include "LineExchange.h"
+#include "LineObserver.h"
 #include "ReopeningPort.h"
 #include "SerialPort.h"
 #include "common/protocol/Frame.h"
@@ -26,13 +28,18 @@ enum class Expect { Command, Poll };
 
 class Session final : public Backend {
  public:
-  Session(PortOpener& ports, LineClock& clock, const LineSettings& settings = {})
-      : line_(ports), clock_(clock), settings_(settings) {}
+  Session(PortOpener& ports, LineClock& clock, const KavroSettings& settings = {},
+          LineObserver& observer = NoLineObserver())
+      : line_(ports, clock, observer),
+        exchange_(clock, observer),
+        clock_(clock),
+        settings_(settings) {}
 
   // Closes any open port first (see Close); every address starts OutOfStep.
   OpenResult Open(const PortDescription& port, std::uint32_t speed) override;
   // Confirms each event still unconfirmed (see ConfirmEvents), then closes the port
-  // and forgets every address's state.
+  // and forgets every address's state. Never connects again to a server whose connection
+  // was lost: it closes at once (a local device that is back is opened again, at once).
   void Close() override;
 
   // Send: a command, answered by ACK or NAK. TakeEvent: a poll, answered by EVENT, NO EVENT
@@ -43,8 +50,6 @@ class Session final : public Backend {
                     std::span<std::uint8_t> record) override;
 
  private:
-  enum class Exchanged { Valid, NoResponse, Bad, Gone };
-
   // A request that got no valid reply (its sequence bit cleared), and when.
   struct Unanswered {
     protocol::Frame request;
@@ -59,20 +64,22 @@ class Session final : public Backend {
   Outcome Call(std::uint8_t address, std::uint8_t command, std::span<const std::uint8_t> data,
                Expect expect, std::span<std::uint8_t> record);
   // Tells each terminal whose last delivered event is unconfirmed that it has it: one
-  // RESET exchange each, the next address after no answer, none after the device has gone.
+  // RESET exchange each (within its own limit), the next address after no answer, none
+  // after the device has gone.
   void ConfirmEvents();
-  Exchanged PutInStep(std::uint8_t address);
-  Exchanged Exchange(const protocol::Frame& request, Expect expect, protocol::Frame& reply);
-  bool Answers(const protocol::Frame& reply, const protocol::Frame& request, Expect expect) const;
+  Exchanged PutInStep(std::uint8_t address, Clock::time_point deadline);
+  // One exchange of `request`, never past `deadline` (the call's).
+  Exchanged Exchange(const protocol::Frame& request, Expect expect, protocol::Frame& reply,
+                     Clock::time_point deadline);
 
   // A device that goes away is opened again on a later call. Every address keeps its
   // state meanwhile, so the first RESET after it is back still confirms what was taken
   // before it went.
   ReopeningPort line_;
+  LineExchange exchange_;
   LineClock& clock_;
-  LineSettings settings_;
+  KavroSettings settings_;
   std::uint8_t resetToken_ = 0;
-  Clock::time_point quietFrom_{};  // the line's last known activity
   std::array<Address, 256> addresses_{};
 };
 

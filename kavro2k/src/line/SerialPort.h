@@ -59,6 +59,9 @@ class SerialPort {
                         std::size_t& got) = 0;
   // Drops whatever has come in and not been read.
   virtual IoResult FlushInput() = 0;
+  // How much later than a local line a reply comes through this port, and how much longer a
+  // pause inside it may be (a serial device server's network); said when the port is opened.
+  virtual std::chrono::microseconds replyAllowance() const { return {}; }
 };
 
 struct OpenOutcome {
@@ -66,12 +69,18 @@ struct OpenOutcome {
   OpenResult result = OpenResult::Failed;
 };
 
-// Opens the port a description names. A speed the device cannot take exactly (within the
-// 2 % a UART tolerates) is Failed, never quietly another speed.
+// Opening a port (for a network port: the name looked up, the connection, TLS, the line's
+// settings confirmed) takes at most this long, or fails.
+inline constexpr std::chrono::milliseconds kOpenLimit{1500};
+
+// Opens the port a description names, by `deadline` (a time of the opener's clock). A speed
+// the device cannot take exactly (within the 2 % a UART tolerates) is Failed, never quietly
+// another speed.
 class PortOpener {
  public:
   virtual ~PortOpener() = default;
-  virtual OpenOutcome Open(const PortDescription& port, const PortOptions& options) = 0;
+  virtual OpenOutcome Open(const PortDescription& port, const PortOptions& options,
+                           Clock::time_point deadline) = 0;
 };
 
 // The time a session keeps: the system's steady clock, or a test's.
@@ -83,9 +92,10 @@ class LineClock {
   virtual void SleepUntil(Clock::time_point when) = 0;
 };
 
-// The platform's serial device `device`, for this process alone. `options.speed` must be one
-// IsSupportedSpeed accepts.
-OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options);
+// The platform's serial device `device`, for this process alone, keeping time by `clock`.
+// `options.speed` must be one IsSupportedSpeed accepts.
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options,
+                           LineClock& clock);
 PortOpener& SystemPorts();
 LineClock& SystemClock();
 

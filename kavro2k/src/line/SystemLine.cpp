@@ -16,18 +16,26 @@ namespace {
 
 class SystemPortOpener final : public PortOpener {
  public:
-  OpenOutcome Open(const PortDescription& port, const PortOptions& options) override {
+  explicit SystemPortOpener(LineClock& clock) : clock_(clock) {}
+
+  OpenOutcome Open(const PortDescription& port, const PortOptions& options,
+                   Clock::time_point deadline) override {
     struct Opener {
       const PortOptions& options;
+      LineClock& clock;
+      Clock::time_point deadline;
       OpenOutcome operator()(const SerialDevice& device) const {
-        return OpenSerialPort(device, options);
+        return OpenSerialPort(device, options, clock);
       }
       OpenOutcome operator()(const NetworkTarget& server) const {
-        return OpenNetworkPort(server, options);
+        return OpenNetworkPort(server, options, clock, deadline);
       }
     };
-    return std::visit(Opener{options}, port);
+    return std::visit(Opener{options, clock_, deadline}, port);
   }
+
+ private:
+  LineClock& clock_;
 };
 
 class SteadyClock final : public LineClock {
@@ -54,7 +62,7 @@ class SteadyClock final : public LineClock {
 }  // namespace
 
 PortOpener& SystemPorts() {
-  static SystemPortOpener ports;
+  static SystemPortOpener ports(SystemClock());
   return ports;
 }
 

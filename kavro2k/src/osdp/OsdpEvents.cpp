@@ -20,12 +20,6 @@ void OsdpEvents::Configure(std::span<const std::uint8_t, 5> inputs) {
   std::copy(inputs.begin(), inputs.end(), config_->begin());
 }
 
-void OsdpEvents::Clear() {
-  keys_.clear();
-  inputs_ = {};
-  queue_.clear();
-}
-
 bool OsdpEvents::Enabled(Source source) const {
   if (!config_) return true;
   const bool keypad = source == Source::Keypad, r1 = source == Source::Reader1,
@@ -55,11 +49,7 @@ bool OsdpEvents::Enabled(Source source) const {
 }
 
 void OsdpEvents::Push(Source source, Kind kind, const std::string& digits) {
-  if (!Enabled(source)) {
-    ++filtered_;
-    return;
-  }
-  if (queue_.size() >= kMaxQueued) return;
+  if (!Enabled(source) || queue_.size() >= kMaxQueued) return;
   queue_.push_back(protocol::MakeEventRecord(source, kind, digits));
 }
 

@@ -38,9 +38,6 @@ class OsdpEvents {
   EventRecord Pop();
 
   std::size_t badParity() const { return badParity_; }
-  std::size_t filtered() const { return filtered_; }
-  // Forgets pending keys, input states and queued events (a new session).
-  void Clear();
 
  private:
   using Source = protocol::EventSource;
@@ -60,7 +57,6 @@ class OsdpEvents {
   std::array<bool, 2> inputs_{};
   std::deque<EventRecord> queue_;
   std::size_t badParity_ = 0;
-  std::size_t filtered_ = 0;
 };
 
 }  // namespace kavro::k2k

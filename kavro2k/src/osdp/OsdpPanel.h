@@ -17,7 +17,7 @@
 // of when it was sent; readers have no clock, so the first line goes again on a poll when
 // the shown minute has changed. A reader that was lost is given the standard message again.
 //
-// A reader's states, and the only moves between them (OsdpPanel::MoveTo):
+// A reader's states, and the only moves between them (ReaderSession::MoveTo):
 //   Offline      -> Identifying   a call for the reader: osdp_ID with sequence 0
 //   Identifying  -> Capabilities  osdp_PDID came: osdp_CAP; from here the reader is in step,
 //                                 its sequence runs 1, 2, 3, 1...
@@ -34,6 +34,15 @@
 // The port (ReopeningPort): a device that goes away takes every reader Offline; the next
 // call opens the port again and brings the reader back from Identifying.
 //
+// The parts: OsdpLink (one command on the line: the exchange, its repeat, BUSY and the
+// checksum), ReaderSession (the states above and the secure channel's handshake), and the
+// panel itself: the four calls mapped onto OSDP commands, the standard message, and event
+// delivery (OsdpEvents).
+//
+// Every call has a deadline, taken when it starts (OsdpCallLimit, and a reconnection's
+// kOpenLimit when the port must be opened again first); whatever the line does, the call
+// ends by it.
+//
 // What a caller sees across FinalizaCom, or a new InicializaCom: the panel is closed with
 // all it holds, so events already taken from a reader and not yet delivered by
 // Recebe_Dados, and a keypad entry still being gathered, are gone. The next panel starts
@@ -44,49 +53,24 @@
 #define KAVRO2K_OSDP_PANEL_H
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <ctime>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
-#include <vector>
 
 #include "Backend.h"
-#include "OsdpEvents.h"
+#include "LineObserver.h"
+#include "OsdpLink.h"
+#include "PanelReader.h"
+#include "ReaderSession.h"
 #include "ReopeningPort.h"
 #include "SerialPort.h"
-#include "common/osdp/Aes.h"
-#include "common/osdp/Messages.h"
-#include "common/osdp/Packet.h"
-#include "common/osdp/SecureChannel.h"
-#include "common/secret/Key.h"
 
 namespace kavro::k2k {
 
-struct OsdpSettings {
-  std::optional<secret::Key> scbk;  // the readers' secure channel base key, if any
-  Direction direction = Direction::Adapter;
-  // How much later than a local line a network port's replies come.
-  std::chrono::milliseconds networkAllowance{0};
-  // Where the handshake's random numbers and the shown date and time come from.
-  std::function<bool(std::span<std::uint8_t>)> random = osdp::RandomBytes;
-  std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
-};
-
-struct OsdpCounters {
-  std::size_t badChecks = 0;  // candidates with a bad CRC or checksum, or a bad length
-  std::size_t badMacs = 0;    // secured replies whose MAC did not match
-  std::size_t badParity = 0;  // 26-bit card reads with bad parity
-  std::size_t readersLost = 0;
-  std::size_t busyReplies = 0;
-  std::size_t ignoredReplies = 0;  // poll replies that are not events (status, manufacturer...)
-};
-
 class OsdpPanel final : public Backend {
  public:
-  OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings);
+  OsdpPanel(PortOpener& ports, LineClock& clock, OsdpSettings settings,
+            LineObserver& observer = NoLineObserver());
   ~OsdpPanel() override;
 
   // Closes any open port first; every reader starts Offline.
@@ -107,62 +91,30 @@ class OsdpPanel final : public Backend {
   bool secure(std::uint8_t address) const;
 
  private:
-  enum class State { Offline, Identifying, Capabilities, Challenge, Cryptogram, Online };
-
-  struct Reader {
-    State state = State::Offline;
-    std::uint8_t sequence = 0;  // of the last command sent
-    bool crc = true;
-    osdp::SecureChannel channel{osdp::Role::ControlPanel};
-    std::uint8_t relaySeconds = 2;
-    OsdpEvents events;
-    // The standard message's two lines as the console gave them, its first line as last
-    // sent, and whether the reader must be given it whole again (it was lost meanwhile,
-    // perhaps restarted).
-    struct Standing {
-      std::vector<std::uint8_t> lines, shown1;
-      bool whole = false;
-    };
-    std::optional<Standing> standing;
-  };
-  enum class Exchanged { Reply, NoResponse, Bad, Gone };
-  // What the secure channel's setup carries from one state to the next.
-  struct SecureStart {
-    const osdp::Key* key = nullptr;
-    bool installKey = false;
-    osdp::Random cpRandom{}, pdRandom{};
-    osdp::SessionKeys keys{};
-  };
-
-  Reader& reader(std::uint8_t address);
+  PanelReader& reader(std::uint8_t address);
+  // The call's deadline, taken as it starts; false when the port is not there (its device
+  // still away).
+  bool StartCall(Clock::time_point& deadline);
   void DeviceGone();
-  // The one place a reader's state changes, with what entering each state does.
-  void MoveTo(Reader& r, State next);
-  Exchanged Exchange(std::uint8_t address, Reader& r, const std::vector<std::uint8_t>& wire,
-                     std::uint8_t sequence, osdp::Packet& reply);
-  // Sends one command with the next sequence number, again if unanswered.
-  Exchanged Transact(std::uint8_t address, Reader& r, std::uint8_t code,
-                     std::span<const std::uint8_t> data, osdp::Packet& reply,
-                     std::optional<osdp::SecurityBlock> handshake = std::nullopt);
-  // Walks an Offline reader through its states to Online, or back to Offline.
-  Exchanged BringOnline(std::uint8_t address, Reader& r);
-  // Sends the command of the reader's state and moves it on by the reply.
-  Exchanged Step(std::uint8_t address, Reader& r, SecureStart& start);
-  // A command to an online reader (brought online first if need be).
+  // A command to an online reader (brought online first if need be); on Gone the line and
+  // every reader are let go.
   Exchanged Command(std::uint8_t address, std::uint8_t code, std::span<const std::uint8_t> data,
-                    osdp::Packet& reply);
+                    osdp::Packet& reply, Clock::time_point deadline);
   Outcome CommandOutcome(std::uint8_t address, std::uint8_t code,
-                         std::span<const std::uint8_t> data);
-  Outcome ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data);
+                         std::span<const std::uint8_t> data, Clock::time_point deadline);
+  Outcome ShowMessage(std::uint8_t address, std::span<const std::uint8_t> data,
+                      Clock::time_point deadline);
   // Sends the standard message's first line again when the minute it shows has changed, or
   // the whole message to a reader that was lost.
-  Exchanged RefreshStanding(std::uint8_t address, Reader& r);
+  Exchanged RefreshStanding(std::uint8_t address, PanelReader& r, Clock::time_point deadline);
 
-  ReopeningPort line_;
   LineClock& clock_;
   OsdpSettings settings_;
-  std::array<std::unique_ptr<Reader>, 127> readers_{};
   OsdpCounters counters_;
+  ReopeningPort line_;
+  OsdpLink link_;
+  ReaderSession session_;
+  std::array<std::unique_ptr<PanelReader>, 127> readers_{};
 };
 
 }  // namespace kavro::k2k

@@ -79,7 +79,15 @@ std::vector<std::uint8_t> FaultyTerminals::Encode(const Frame& original, Fault f
       reply.control |= protocol::kControlReply;
       break;
     }
-    default:
+    // The others change the bytes on the wire, below.
+    case Fault::None:
+    case Fault::Silent:
+    case Fault::CorruptCrc:
+    case Fault::Cut:
+    case Fault::Garbage:
+    case Fault::Late:
+    case Fault::CorruptBefore:
+    case Fault::CutBefore:
       break;
   }
   std::array<std::uint8_t, protocol::kMaxFrame> wire{};

@@ -101,7 +101,8 @@ LineModel::LineModel(std::unique_ptr<FarEnd> owned, FarEnd* farEnd, Impairments 
 
 LineModel::~LineModel() = default;
 
-k2k::OpenOutcome LineModel::Open(const k2k::PortDescription&, const k2k::PortOptions& options) {
+k2k::OpenOutcome LineModel::Open(const k2k::PortDescription&, const k2k::PortOptions& options,
+                                 Clock::time_point) {
   if (!plugged_) return {nullptr, k2k::OpenResult::Missing};
   if (port_ != nullptr) return {nullptr, k2k::OpenResult::Busy};
   options_ = options;

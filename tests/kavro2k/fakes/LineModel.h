@@ -64,7 +64,8 @@ class LineModel final : public k2k::PortOpener, public k2k::LineClock {
   ~LineModel() override;
 
   // PortOpener: whatever port it names opens, once at a time, at any speed.
-  k2k::OpenOutcome Open(const k2k::PortDescription& port, const k2k::PortOptions& options) override;
+  k2k::OpenOutcome Open(const k2k::PortDescription& port, const k2k::PortOptions& options,
+                        Clock::time_point deadline) override;
   // LineClock.
   Clock::time_point Now() override { return now_; }
   void SleepUntil(Clock::time_point when) override { Advance(when); }

@@ -54,9 +54,9 @@ class EventOnce : public testing::TestWithParam<once::Case> {
         const std::size_t resetsBefore = ResetsHeard(terminals);
         session.Close();
         const auto exchange =
-            k2k::ExchangeLimit(protocol::MakeReset(1, 0), kSpeed, k2k::LineSettings{});
+            k2k::ExchangeLimit(protocol::MakeReset(1, 0), kSpeed, k2k::KavroSettings{});
         EXPECT_LE(line.Elapsed() - started,
-                  step.resets * exchange + k2k::QuietTime(kSpeed, k2k::LineSettings{}));
+                  step.resets * exchange + k2k::QuietTime(kSpeed, k2k::KavroSettings{}));
         EXPECT_EQ(ResetsHeard(terminals) - resetsBefore, static_cast<std::size_t>(step.resets));
         break;
       }
@@ -101,6 +101,34 @@ TEST_P(EventOnce, NoCardComesToTheNextCallerAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Callers, EventOnce, testing::ValuesIn(once::Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// A close never connects again to a server whose connection was lost, even once the
+// server is back: it ends at once, and the terminal keeps the event it delivered for
+// whoever polls it next. (A local device that is back is opened again at once and the
+// event confirmed: TakeDeviceGoneDeviceBackClose above.)
+TEST(CloseOnALostConnection, DoesNotConnectAgainAndTheEventComesAgain) {
+  FaultyTerminals terminals{{1}};
+  LineModel line(terminals);
+  k2k::Session session(line, line);
+  k2k::NetworkTarget server;
+  server.scheme = ports::NetworkScheme::Rfc2217;
+  terminals.QueueEvent(1, Card(1111));
+  ASSERT_EQ(session.Open(server, kSpeed), k2k::OpenResult::Ok);
+  EventRecord record{};
+  ASSERT_EQ(k2k::ResultCode(session.TakeEvent(1, protocol::kPollCommand, record)), K2K_EVENT);
+  line.Unplug();
+  EXPECT_EQ(k2k::ResultCode(session.Send(1, 8, {})), K2K_COMMUNICATION_FAILURE);
+  line.Plug();
+  const std::size_t resets = ResetsHeard(terminals);
+  const auto started = line.Elapsed();
+  session.Close();
+  EXPECT_EQ(line.Elapsed(), started);
+  EXPECT_EQ(ResetsHeard(terminals), resets);
+
+  ASSERT_EQ(session.Open(server, kSpeed), k2k::OpenResult::Ok);
+  ASSERT_EQ(k2k::ResultCode(session.TakeEvent(1, protocol::kPollCommand, record)), K2K_EVENT);
+  EXPECT_EQ(record, Card(1111));
+}
 
 }  // namespace
 }  // namespace kavro::test

@@ -21,7 +21,7 @@ namespace kavro::test {
 class OnALine {
  public:
   explicit OnALine(std::uint32_t speed, Impairments impairments = {},
-                   k2k::LineSettings settings = {})
+                   k2k::KavroSettings settings = {})
       : line(terminals, impairments), session(line, line, settings) {
     terminals.SetSilent(9, true);
     EXPECT_EQ(session.Open({}, speed), k2k::OpenResult::Ok);

@@ -125,7 +125,7 @@ TEST(Settings, ALongerReplyWindowWaitsForASlowerTerminal) {
   OnALine standard(kSpeed, Impairments{.replyDelay = 300ms});
   EXPECT_EQ(standard.Send(1, 8), K2K_NO_RESPONSE);
   OnALine patient(kSpeed, Impairments{.replyDelay = 300ms},
-                  k2k::LineSettings{.replyWindow = 400ms});
+                  k2k::KavroSettings{.replyWindow = 400ms});
   EXPECT_EQ(patient.Send(1, 8), K2K_ACCEPTED);
   EXPECT_EQ(patient.Poll(1), K2K_NO_EVENT);
 }
@@ -133,7 +133,7 @@ TEST(Settings, ALongerReplyWindowWaitsForASlowerTerminal) {
 // Before each request the line stays quiet, so that a terminal's driver has let go of it:
 // one character time, or the setting when it is longer.
 TEST(Settings, TheLineIsQuietBeforeEachRequest) {
-  const std::pair<k2k::LineSettings, std::chrono::microseconds> cases[] = {
+  const std::pair<k2k::KavroSettings, std::chrono::microseconds> cases[] = {
       {{}, protocol::WireTime(1, kSpeed)},
       {{.quietTime = 5ms}, 5ms},
   };
@@ -150,7 +150,7 @@ TEST(Settings, TheLineIsQuietBeforeEachRequest) {
 }
 
 TEST(Settings, TheDirectionOptionReachesThePort) {
-  OnALine at(kSpeed, {}, k2k::LineSettings{.direction = k2k::Direction::Rts});
+  OnALine at(kSpeed, {}, k2k::KavroSettings{.direction = k2k::Direction::Rts});
   EXPECT_EQ(at.line.options().direction, k2k::Direction::Rts);
 }
 

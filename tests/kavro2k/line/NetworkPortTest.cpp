@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ManualClock.h"
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,6 +14,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace telnet;
+
+test::ManualClock clock;
+// A deadline the scripted connection never reaches: it answers at once or not at all.
+Clock::time_point Later() {
+  return clock.Now() + std::chrono::seconds(1);
+}
 
 // A connection whose far end is a script: what it is sent is recorded (one entry a send)
 // and may queue an answer; Receive hands out the queued pieces one at a time.
@@ -76,8 +84,8 @@ std::function<void(const Bytes&, Script&)> Server(std::uint32_t speed) {
 
 OpenResult Start(Script& script, ports::NetworkScheme scheme, std::uint32_t speed,
                  std::unique_ptr<NetworkPort>& port) {
-  port = std::make_unique<NetworkPort>(std::make_unique<ScriptedStream>(script), scheme);
-  return port->Start(speed, Clock::now());
+  port = std::make_unique<NetworkPort>(std::make_unique<ScriptedStream>(script), scheme, clock);
+  return port->Start(speed, Later());
 }
 
 TEST(NetworkPort, Rfc2217SetsTheLineAndWaitsForEachConfirmation) {
@@ -142,7 +150,7 @@ TEST(NetworkPort, Rfc2217DoublesIacInOneSendAndUndoublesWhatComesBack) {
   std::unique_ptr<NetworkPort> port;
   ASSERT_EQ(Start(script, ports::NetworkScheme::Rfc2217, 9600, port), OpenResult::Ok);
   script.answer = nullptr;
-  ASSERT_EQ(port->Write(Bytes{0xA5, 0xFF, 0x01}, Clock::now()), IoResult::Ok);
+  ASSERT_EQ(port->Write(Bytes{0xA5, 0xFF, 0x01}, Later()), IoResult::Ok);
   EXPECT_EQ(script.sent.back(), (Bytes{0xA5, 0xFF, 0xFF, 0x01}));
 
   // A modem state notification and an option offer inside the reply, split across reads.
@@ -154,7 +162,7 @@ TEST(NetworkPort, Rfc2217DoublesIacInOneSendAndUndoublesWhatComesBack) {
   Bytes got;
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
-  while (port->Read(buffer, Clock::now(), n) == IoResult::Ok)
+  while (port->Read(buffer, Later(), n) == IoResult::Ok)
     got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
   EXPECT_EQ(got, (Bytes{0xA5, 0xFF, 0x06, 0x07}));
   EXPECT_EQ(script.sent.back(), (Bytes{kIac, kDont, 9}));
@@ -169,8 +177,8 @@ TEST(NetworkPort, BusyTextAtTheStartIsTheLinkLostNotData) {
       {'a', 'l', 'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'}};
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
-  EXPECT_EQ(port->Read(buffer, Clock::now(), n), IoResult::Gone);
-  EXPECT_EQ(port->Write(Bytes{0xA5}, Clock::now()), IoResult::Gone);
+  EXPECT_EQ(port->Read(buffer, Later(), n), IoResult::Gone);
+  EXPECT_EQ(port->Write(Bytes{0xA5}, Later()), IoResult::Gone);
 }
 
 TEST(NetworkPort, DataThatOnlyStartsLikeTheBusyTextIsData) {
@@ -180,7 +188,7 @@ TEST(NetworkPort, DataThatOnlyStartsLikeTheBusyTextIsData) {
   script.toReceive = {{'P', 'o'}, {'r', 'x'}};
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
-  ASSERT_EQ(port->Read(buffer, Clock::now(), n), IoResult::Ok);
+  ASSERT_EQ(port->Read(buffer, Later(), n), IoResult::Ok);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n)),
             (Bytes{'P', 'o', 'r', 'x'}));
 }
@@ -193,7 +201,7 @@ TEST(NetworkPort, FlushDropsWhatCameAndFindsTheConnectionClosed) {
   ASSERT_EQ(port->FlushInput(), IoResult::Ok);
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
-  EXPECT_EQ(port->Read(buffer, Clock::now(), n), IoResult::Timeout);
+  EXPECT_EQ(port->Read(buffer, Later(), n), IoResult::Timeout);
   script.closed = true;
   EXPECT_EQ(port->FlushInput(), IoResult::Gone);
 }

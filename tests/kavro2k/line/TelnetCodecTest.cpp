@@ -105,12 +105,19 @@ TEST(TelnetCodec, ComPortOptionAgreedOrRefused) {
 TEST(TelnetCodec, DropsAnOverlongOrCutSubnegotiationAndKeepsWhatFollows) {
   Codec codec;
   codec.Start();
-  Bytes stream{kIac, kSb, kComPortOption, 107};
-  stream.insert(stream.end(), kMaxSubnegotiation + 10, 0x33);
-  stream.insert(stream.end(), {kIac, kSe, 0x41});
   // A subnegotiation that another command cuts short: dropped, the command taken.
-  stream.insert(stream.end(), {kIac, kSb, kComPortOption, 101, 0x00, kIac, kWill, 7, 0x42});
-  EXPECT_EQ(Feed(codec, stream), (Bytes{0x41, 0x42}));
+  Bytes stream{kIac, kSb, kComPortOption, 101, 0x00, kIac, kWill, 7, 0x42};
+  EXPECT_EQ(Feed(codec, stream), (Bytes{0x42}));
+  EXPECT_FALSE(codec.subnegotiationTooLong());
+  // One longer than the cap: dropped too, and the stream marked as one to drop.
+  stream = {kIac, kSb, kComPortOption, 107};
+  stream.insert(stream.end(), kMaxSubnegotiation - 1, 0x33);  // with its command, the cap
+  EXPECT_TRUE(Feed(codec, stream).empty());
+  EXPECT_TRUE(codec.inSubnegotiation());
+  EXPECT_FALSE(codec.subnegotiationTooLong());
+  EXPECT_EQ(Feed(codec, {0x33, kIac, kSe, 0x41}), (Bytes{0x41}));
+  EXPECT_TRUE(codec.subnegotiationTooLong());
+  EXPECT_FALSE(codec.inSubnegotiation());
   EXPECT_TRUE(codec.TakeComPortReplies().empty());
   EXPECT_EQ(codec.TakeReplies(), (Bytes{kIac, kDont, 7}));
 }

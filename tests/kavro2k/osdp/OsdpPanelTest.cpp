@@ -21,6 +21,7 @@
 #include "Terminal.h"
 #include "common/osdp/Check.h"
 #include "common/osdp/Codes.h"
+#include "common/osdp/Messages.h"
 #include "common/osdp/Packet.h"
 #include "common/protocol/Timing.h"
 #include "kavro2k.h"
@@ -40,10 +41,10 @@ class Quiet : public sim::TerminalListener {
 };
 
 // The reader's options and the panel's settings with `key`.
-sim::OsdpReaderOptions ReaderWith(const osdp::Key& key) {
+sim::OsdpReaderOptions ReaderWith(const secret::KeyBytes& key) {
   return {std::make_shared<const secret::Key>(key), false};
 }
-OsdpSettings PanelWith(const osdp::Key& key) {
+OsdpSettings PanelWith(const secret::KeyBytes& key) {
   return {secret::Key(key)};
 }
 
@@ -129,7 +130,7 @@ void FixCrc(Bytes& bytes) {
 }
 
 TEST_F(PanelOnMemoryLine, ComesOnlineWithIdAndCapThenSecure) {
-  osdp::Key key{};
+  secret::KeyBytes key{};
   key.fill(0x42);
   Start(ReaderWith(key), PanelWith(key));
   EXPECT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
@@ -157,7 +158,7 @@ TEST_F(PanelOnMemoryLine, BadCrcIsCountedAndTheRepeatAnswers) {
 }
 
 TEST_F(PanelOnMemoryLine, BadMacIsCountedAndNeverAnEvent) {
-  osdp::Key key{};
+  secret::KeyBytes key{};
   key.fill(0x17);
   Start(ReaderWith(key), PanelWith(key));
   ASSERT_EQ(Send(1, 8, {}), K2K_ACCEPTED);
@@ -320,7 +321,7 @@ TEST_F(PanelOnMemoryLine, KeypadEntryEndsWhenItsTimeRunsOut) {
 }
 
 TEST_F(PanelOnMemoryLine, ReaderRefusingTheKeyStaysOffline) {
-  osdp::Key readerKey{}, panelKey{};
+  secret::KeyBytes readerKey{}, panelKey{};
   readerKey.fill(1);
   panelKey.fill(2);
   Start(ReaderWith(readerKey), PanelWith(panelKey));
@@ -434,7 +435,7 @@ TEST_F(PanelOnMemoryLine, CommandAnswers) {
 TEST_F(PanelOnMemoryLine, BusyReaderIsAskedAgainWithTheSameBytes) {
   for (const bool secure : {false, true}) {
     SCOPED_TRACE(secure ? "secure" : "plain");
-    osdp::Key key{};
+    secret::KeyBytes key{};
     key.fill(0x5C);
     Start(secure ? ReaderWith(key) : sim::OsdpReaderOptions{},
           secure ? PanelWith(key) : OsdpSettings{});
@@ -480,7 +481,7 @@ TEST_F(PanelOnMemoryLine, NakReasonsThatRestartTheReader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    osdp::Key key{};
+    secret::KeyBytes key{};
     key.fill(0x6D);
     Start(c.secure ? ReaderWith(key) : sim::OsdpReaderOptions{},
           c.secure ? PanelWith(key) : OsdpSettings{});
@@ -532,7 +533,7 @@ TEST_F(PanelOnMemoryLine, ChecksumOnlyReaderIsTalkedToWithTheChecksum) {
 // the session: it moves the chain on, so the repeat is sealed anew.
 TEST_F(PanelOnMemoryLine, SecureSessionMatchesTheStandardsBytes) {
   namespace v = osdp::vectors;
-  OsdpSettings settings = PanelWith(v::kScbk);
+  OsdpSettings settings = PanelWith(v::kScbk.bytes());
   settings.random = [](std::span<std::uint8_t> out) {
     std::copy(v::kRndA.begin(), v::kRndA.end(), out.begin());
     return true;

@@ -35,15 +35,18 @@ constexpr int kMaxFlushReads = 64;
 
 OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
   if (scheme_ == ports::NetworkScheme::Tcp) return OpenResult::Ok;
+  starting_ = true;
   std::vector<std::uint8_t> out = telnet_.Start();
   if (stream_->Send(out, deadline) != IoResult::Ok) return OpenResult::Failed;
 
+  // Whatever the server keeps sending, the wait ends at the deadline.
   const auto wait = [&](auto done) {
     while (!done()) {
       const IoResult got = Fill(deadline);
       if (busy_) return OpenResult::Busy;
-      if (got != IoResult::Ok) return OpenResult::Failed;
+      if (got != IoResult::Ok || dropped_) return OpenResult::Failed;
       if (telnet_.comPortRefused()) return OpenResult::Failed;
+      if (!done() && clock_.Now() >= deadline) return OpenResult::Failed;
     }
     return OpenResult::Ok;
   };
@@ -77,11 +80,13 @@ OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
     return wrong || std::ranges::all_of(answered, [](bool a) { return a; });
   });
   if (confirmed != OpenResult::Ok) return confirmed;
+  starting_ = false;
+  answers_.clear();
   return wrong ? OpenResult::Failed : OpenResult::Ok;
 }
 
 IoResult NetworkPort::Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) {
-  if (busy_) return IoResult::Gone;
+  if (lost()) return IoResult::Gone;
   if (scheme_ == ports::NetworkScheme::Tcp) return stream_->Send(bytes, deadline);
   std::vector<std::uint8_t> out;
   out.reserve(bytes.size() + 8);
@@ -90,16 +95,19 @@ IoResult NetworkPort::Write(std::span<const std::uint8_t> bytes, Clock::time_poi
 }
 
 IoResult NetworkPort::Drain(Clock::time_point /*deadline*/) {
-  return busy_ ? IoResult::Gone : IoResult::Ok;
+  return lost() ? IoResult::Gone : IoResult::Ok;
 }
 
 IoResult NetworkPort::Read(std::span<std::uint8_t> buffer, Clock::time_point deadline,
                            std::size_t& got) {
   got = 0;
   while (pending_.empty()) {
+    if (lost()) return IoResult::Gone;
     const IoResult filled = Fill(deadline);
-    if (busy_) return IoResult::Gone;
+    if (lost()) return IoResult::Gone;
     if (filled != IoResult::Ok) return filled;
+    // What came was no line data (Telnet's own): the wait still ends at its deadline.
+    if (pending_.empty() && clock_.Now() >= deadline) return IoResult::Timeout;
   }
   got = std::min(buffer.size(), pending_.size());
   std::copy_n(pending_.begin(), got, buffer.begin());
@@ -109,15 +117,16 @@ IoResult NetworkPort::Read(std::span<std::uint8_t> buffer, Clock::time_point dea
 
 IoResult NetworkPort::FlushInput() {
   pending_.clear();
+  if (lost()) return IoResult::Gone;
   // What the connection holds now goes too; a connection closed meanwhile is found here,
   // before the request is written.
   for (int i = 0; i < kMaxFlushReads; ++i) {
-    const IoResult filled = Fill(Clock::now());
-    if (busy_) return IoResult::Gone;
+    const IoResult filled = Fill(clock_.Now());
+    pending_.clear();
+    if (lost()) return IoResult::Gone;
     if (filled == IoResult::Timeout) break;
     if (filled != IoResult::Ok) return filled;
   }
-  pending_.clear();
   return IoResult::Ok;
 }
 
@@ -133,11 +142,40 @@ IoResult NetworkPort::Fill(Clock::time_point deadline) {
   }
   std::vector<std::uint8_t> data;
   telnet_.Receive(bytes, data);
+  TakeAnswers();
+  TakeData(data);
+  if (telnet_.subnegotiationTooLong() || SubnegotiationTooSlow()) dropped_ = true;
+  if (dropped_) return IoResult::Gone;
+  return SendReplies(deadline);
+}
+
+void NetworkPort::TakeAnswers() {
+  // Only the answers to the line settings are kept, and only while opening: the server's
+  // notifications (line and modem state) are passed over.
   for (telnet::ComPortReply& answer : telnet_.TakeComPortReplies()) {
+    const bool settingAnswer =
+        answer.command > telnet::kServerOffset &&
+        answer.command <= telnet::kServerOffset + static_cast<std::uint8_t>(ComPort::SetControl);
+    if (!starting_ || !settingAnswer) continue;
+    if (answers_.size() == kMaxHeldAnswers) {
+      dropped_ = true;
+      return;
+    }
     answers_.push_back(std::move(answer));
   }
-  TakeData(data);
-  return SendReplies(deadline);
+}
+
+bool NetworkPort::SubnegotiationTooSlow() {
+  if (!telnet_.inSubnegotiation()) {
+    subnegotiationSince_.reset();
+    return false;
+  }
+  const Clock::time_point now = clock_.Now();
+  if (!subnegotiationSince_ || subnegotiationSeen_ != telnet_.subnegotiationsBegun()) {
+    subnegotiationSince_ = now;
+    subnegotiationSeen_ = telnet_.subnegotiationsBegun();
+  }
+  return now - *subnegotiationSince_ > kMaxSubnegotiationTime;
 }
 
 void NetworkPort::TakeData(std::span<const std::uint8_t> data) {
@@ -161,15 +199,16 @@ void NetworkPort::TakeData(std::span<const std::uint8_t> data) {
     data = data.subspan(at);
   }
   pending_.insert(pending_.end(), data.begin(), data.end());
+  if (pending_.size() > kMaxHeldLineData) dropped_ = true;
 }
 
 IoResult NetworkPort::SendReplies(Clock::time_point deadline) {
   const std::vector<std::uint8_t> replies = telnet_.TakeReplies();
   if (replies.empty()) return IoResult::Ok;
-  // An answer to the server's option request is not worth failing a read over its deadline.
-  const auto least = Clock::now() + std::chrono::milliseconds(100);
-  return stream_->Send(replies, std::max(deadline, least)) == IoResult::Gone ? IoResult::Gone
-                                                                             : IoResult::Ok;
+  // Within what is left of the call. An answer that cannot go out whole would leave the
+  // stream cut inside a command: the connection is dropped instead.
+  if (stream_->Send(replies, deadline) != IoResult::Ok) dropped_ = true;
+  return dropped_ ? IoResult::Gone : IoResult::Ok;
 }
 
 }  // namespace kavro::k2k

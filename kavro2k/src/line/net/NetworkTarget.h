@@ -1,4 +1,4 @@
-// A serial device server a COM number is mapped to, and how long reaching it may take.
+// A serial device server a COM number is mapped to.
 #ifndef KAVRO2K_NETWORK_TARGET_H
 #define KAVRO2K_NETWORK_TARGET_H
 
@@ -19,13 +19,10 @@ struct NetworkTarget {
   std::string caFile;
   // False when the CA file may not be trusted (others may change it): the port does not open.
   bool caTrusted = true;
-  // How much later than a local line the network makes a reply.
+  // How much later than a local line the network makes a reply (its mapping's network-ms):
+  // the port opened says so to the protocol above it (SerialPort::replyAllowance).
   std::chrono::milliseconds allowance{0};
 };
-
-// Opening a network port (the name looked up, the connection, TLS, RFC 2217's settings
-// confirmed) takes at most this long, or fails.
-inline constexpr std::chrono::milliseconds kNetworkOpenLimit{1500};
 
 }  // namespace kavro::k2k
 

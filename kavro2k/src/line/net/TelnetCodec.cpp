@@ -40,11 +40,7 @@ void Codec::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
         break;
       case State::SbIac:
         if (byte == kIac) {
-          if (sb_.size() < kMaxSubnegotiation) {
-            sb_.push_back(byte);
-          } else {
-            sbTooLong_ = true;
-          }
+          Keep(byte);
           state_ = State::Sb;
           break;
         }
@@ -65,6 +61,7 @@ void Codec::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
           verb_ = byte;
           state_ = State::Verb;
         } else if (byte == kSb) {
+          ++subnegotiationsBegun_;
           state_ = State::SbOption;
         } else {
           state_ = State::Data;  // NOP, GA, DM, BRK...: nothing for a serial line here
@@ -83,10 +80,8 @@ void Codec::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
       case State::Sb:
         if (byte == kIac) {
           state_ = State::SbIac;
-        } else if (sb_.size() < kMaxSubnegotiation) {
-          sb_.push_back(byte);
         } else {
-          sbTooLong_ = true;
+          Keep(byte);
         }
         break;
     }
@@ -125,6 +120,15 @@ void Codec::Command(std::uint8_t verb, std::uint8_t option) {
       break;
     default:
       break;
+  }
+}
+
+void Codec::Keep(std::uint8_t byte) {
+  if (sb_.size() < kMaxSubnegotiation) {
+    sb_.push_back(byte);
+  } else {
+    sbTooLong_ = true;
+    subnegotiationTooLong_ = true;
   }
 }
 

@@ -8,8 +8,9 @@
 //   or asks for is refused once; a repeat of a refused offer is not answered again, so two
 //   ends that disagree never loop.
 // - A command or a subnegotiation may be split across reads and may stand anywhere, in the
-//   middle of a reply frame too; a subnegotiation longer than any this client reads is
-//   dropped whole.
+//   middle of a reply frame too. A subnegotiation longer than any this client reads
+//   (kMaxSubnegotiation) is dropped whole and marks the stream as one to drop: a server
+//   that sends one is not to be trusted with the line.
 #ifndef KAVRO2K_TELNET_CODEC_H
 #define KAVRO2K_TELNET_CODEC_H
 
@@ -40,13 +41,11 @@ enum class ComPort : std::uint8_t {
   SetParity = 3,
   SetStopSize = 4,
   SetControl = 5,
-  PurgeData = 12,
 };
 inline constexpr std::uint8_t kServerOffset = 100;
 inline constexpr std::uint8_t kParityNone = 1;
 inline constexpr std::uint8_t kStopSizeOne = 1;
 inline constexpr std::uint8_t kNoFlowControl = 1;
-inline constexpr std::uint8_t kPurgeReceive = 1;
 
 // A COM-PORT-OPTION subnegotiation from the server: its command code (a client's code
 // + 100 for an answer, or a notification) and value.
@@ -73,6 +72,14 @@ class Codec {
   // The server has agreed to COM-PORT-OPTION (DO 44) / refused it (DONT 44).
   bool comPortAgreed() const { return us_[kComPortOption] == Side::Yes; }
   bool comPortRefused() const { return comPortRefused_; }
+  // A subnegotiation longer than kMaxSubnegotiation came.
+  bool subnegotiationTooLong() const { return subnegotiationTooLong_; }
+  // How many subnegotiations have begun so far.
+  std::size_t subnegotiationsBegun() const { return subnegotiationsBegun_; }
+  // The last byte received was inside a subnegotiation.
+  bool inSubnegotiation() const {
+    return state_ == State::SbOption || state_ == State::Sb || state_ == State::SbIac;
+  }
 
   // `bytes` as Telnet data (IAC doubled), appended to `out`.
   static void Escape(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
@@ -87,6 +94,8 @@ class Codec {
   enum class Side : std::uint8_t { No, Asked, Yes };
 
   void Command(std::uint8_t verb, std::uint8_t option);
+  // A byte of a subnegotiation's value, up to the cap.
+  void Keep(std::uint8_t byte);
   void EndSubnegotiation();
   void Send(std::uint8_t verb, std::uint8_t option);
 
@@ -100,6 +109,8 @@ class Codec {
   std::array<bool, 256> refusedUs_{};
   std::array<bool, 256> refusedHim_{};
   bool comPortRefused_ = false;
+  bool subnegotiationTooLong_ = false;
+  std::size_t subnegotiationsBegun_ = 0;
   std::vector<std::uint8_t> replies_;
   std::vector<ComPortReply> comPort_;
 };

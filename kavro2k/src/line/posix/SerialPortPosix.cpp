@@ -107,17 +107,17 @@ std::optional<RtsControl> StartDirectionControl(int fd, Direction direction) {
   return RtsControl::AroundWrites;
 }
 
-timespec Remaining(Clock::time_point deadline) {
-  const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+timespec Remaining(LineClock& clock, Clock::time_point deadline) {
+  const auto left = std::max(deadline - clock.Now(), Clock::duration::zero());
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
   return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 // Waits for `events` on `fd` until the deadline.
-IoResult WaitFor(int fd, short events, Clock::time_point deadline) {
+IoResult WaitFor(LineClock& clock, int fd, short events, Clock::time_point deadline) {
   for (;;) {
     pollfd entry{fd, events, 0};
-    const timespec left = Remaining(deadline);
+    const timespec left = Remaining(clock, deadline);
     const int ready = ppoll(&entry, 1, &left, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -131,7 +131,8 @@ IoResult WaitFor(int fd, short events, Clock::time_point deadline) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(int fd, std::uint32_t speed) : fd_(fd), speed_(speed) {}
+  PosixSerialPort(int fd, std::uint32_t speed, LineClock& clock)
+      : fd_(fd), speed_(speed), clock_(clock) {}
   void SetRtsControl(RtsControl control) { rts_ = control; }
   ~PosixSerialPort() override {
     // The exclusive flag outlives us if someone else holds the device open.
@@ -153,7 +154,7 @@ class PosixSerialPort final : public SerialPort {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return IoResult::Gone;
-      const IoResult waited = WaitFor(fd_, POLLOUT, deadline);
+      const IoResult waited = WaitFor(clock_, fd_, POLLOUT, deadline);
       if (waited != IoResult::Ok) return waited;
     }
     return IoResult::Ok;
@@ -166,7 +167,7 @@ class PosixSerialPort final : public SerialPort {
       int queued = 0;
       if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return IoResult::Gone;
       if (queued <= 0) break;
-      const auto now = Clock::now();
+      const auto now = clock_.Now();
       if (now >= deadline) return IoResult::Timeout;
       // Sleep while the queued bytes go out, at least 1 ms, never past the deadline.
       const auto leaving =
@@ -192,7 +193,7 @@ class PosixSerialPort final : public SerialPort {
                 std::size_t& got) override {
     got = 0;
     for (;;) {
-      const IoResult waited = WaitFor(fd_, POLLIN, deadline);
+      const IoResult waited = WaitFor(clock_, fd_, POLLIN, deadline);
       if (waited != IoResult::Ok) return waited;
       const ssize_t n = read(fd_, buffer.data(), buffer.size());
       if (n > 0) {
@@ -218,6 +219,7 @@ class PosixSerialPort final : public SerialPort {
  private:
   int fd_;
   std::uint32_t speed_;
+  LineClock& clock_;
   RtsControl rts_ = RtsControl::None;
   bool driving_ = false;  // RTS raised by a write, until its drain
 };
@@ -232,7 +234,8 @@ OpenResult OpenError(int error) {
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options) {
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options,
+                           LineClock& clock) {
   // Non-blocking, so that opening does not wait for a modem line.
   const int fd = open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, OpenError(errno)};
@@ -260,7 +263,7 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
     close(fd);
     return {nullptr, OpenResult::Failed};
   }
-  auto port = std::make_unique<PosixSerialPort>(fd, options.speed);
+  auto port = std::make_unique<PosixSerialPort>(fd, options.speed, clock);
 
   cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);

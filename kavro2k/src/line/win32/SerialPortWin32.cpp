@@ -8,8 +8,8 @@
 namespace kavro::k2k {
 namespace {
 
-DWORD MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
+DWORD MillisecondsLeft(LineClock& clock, Clock::time_point deadline) {
+  const auto left = deadline - clock.Now();
   if (left <= Clock::duration::zero()) return 0;
   // Round up, so that a wait never ends before the deadline.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -32,7 +32,7 @@ class Event {
 
 class Win32SerialPort final : public SerialPort {
  public:
-  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+  Win32SerialPort(HANDLE handle, LineClock& clock) : handle_(handle), clock_(clock) {}
   ~Win32SerialPort() override { CloseHandle(handle_); }
 
   IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
@@ -54,7 +54,7 @@ class Win32SerialPort final : public SerialPort {
       COMSTAT status{};
       if (!ClearCommError(handle_, &errors, &status)) return IoResult::Gone;
       if (status.cbOutQue == 0) return IoResult::Ok;
-      if (Clock::now() >= deadline) return IoResult::Timeout;
+      if (clock_.Now() >= deadline) return IoResult::Timeout;
       Sleep(1);
     }
   }
@@ -101,7 +101,7 @@ class Win32SerialPort final : public SerialPort {
     const BOOL started = reading ? ReadFile(handle_, data, size, nullptr, &overlapped)
                                  : WriteFile(handle_, data, size, nullptr, &overlapped);
     if (!started && GetLastError() != ERROR_IO_PENDING) return IoResult::Gone;
-    if (WaitForSingleObject(event_.get(), MillisecondsLeft(deadline)) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(event_.get(), MillisecondsLeft(clock_, deadline)) != WAIT_OBJECT_0) {
       CancelIo(handle_);
       // The cancelled operation still completes; collect it before `overlapped` goes.
       GetOverlappedResult(handle_, &overlapped, &done, TRUE);
@@ -121,13 +121,15 @@ class Win32SerialPort final : public SerialPort {
   }
 
   HANDLE handle_;
+  LineClock& clock_;
   // One event for every transfer: under Wine each new event costs a round trip to its server.
   Event event_;
 };
 
 }  // namespace
 
-OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options) {
+OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& options,
+                           LineClock& clock) {
   // No sharing: a second opener gets ERROR_ACCESS_DENIED.
   HANDLE handle = CreateFileA(device.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -143,7 +145,7 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
         return {nullptr, OpenResult::Failed};
     }
   }
-  auto port = std::make_unique<Win32SerialPort>(handle);
+  auto port = std::make_unique<Win32SerialPort>(handle, clock);
 
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
