@@ -1,5 +1,6 @@
 #include "ports/Context.h"
 
+#include "common/portnames/PathTrust.h"
 #include "common/portnames/Quoted.h"
 #include "common/portnames/TrustedFile.h"
 #include "common/secret/HexKey.h"
@@ -33,7 +34,7 @@ std::optional<MappingsText> Context::ReadMappings() {
     err << kName << "ignoring the mappings: " << loaded.problem
         << ". The library ignores them too. Make the file and its folder yours and writable by "
            "you alone ("
-        << MakePrivate(path) << "), or remove the file.\n";
+        << MakePrivateCommand(path) << "), or remove the file.\n";
     return std::nullopt;
   }
   for (const std::string& problem : loaded.text.Problems()) {

@@ -47,8 +47,6 @@ class Context {
   std::string LinkDevice(const std::string& link) const;
   // "yes", or "no: " and why the user may not open the device `node`.
   std::string AccessOf(const std::string& node) const;
-  // The command that makes the file `path` the user's alone, as advice ("chmod 600 PATH").
-  std::string MakePrivate(const std::string& path) const;
 
   const CommandSetting& setting;
   std::ostream& out;

@@ -29,8 +29,4 @@ std::string Context::AccessOf(const std::string& node) const {
   return problem.empty() ? "yes" : "no: " + problem;
 }
 
-std::string Context::MakePrivate(const std::string& path) const {
-  return "chmod 600 " + path;
-}
-
 }  // namespace kavro::ports

@@ -18,9 +18,4 @@ std::string Context::AccessOf(const std::string& /*node*/) const {
   return "yes";
 }
 
-std::string Context::MakePrivate(const std::string& path) const {
-  return "icacls \"" + path +
-         "\" /inheritance:r /grant:r \"%USERNAME%:F\" SYSTEM:F Administrators:F";
-}
-
 }  // namespace kavro::ports

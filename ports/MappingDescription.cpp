@@ -1,5 +1,7 @@
 #include "ports/MappingDescription.h"
 
+#include "common/portnames/PathTrust.h"
+
 namespace kavro::ports {
 
 std::string ProtocolText(const PortMapping& mapping) {
@@ -13,7 +15,7 @@ std::string ProtocolOf(const Context& context, const PortMapping& mapping) {
   const std::string& path = context.setting.mappingsPath;
   return ProtocolText(mapping) + ", but others may read " + path +
          ": the library takes no key from it, and keeps the port closed (" +
-         context.MakePrivate(path) + ")";
+         MakePrivateCommand(path) + ")";
 }
 
 std::string NetworkText(const PortMapping& mapping) {

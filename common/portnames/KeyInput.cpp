@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/portnames/KeyLine.h"
+#include "common/portnames/PathTrust.h"
 #include "common/portnames/TrustedFile.h"
 
 namespace kavro::ports {
@@ -115,8 +116,8 @@ std::optional<secret::Text> ReadKeyText(KeyOption option, int input, const std::
   } else if (file.state == TrustedFile::State::Refused) {
     problem = "the key file is refused, and not used: " + file.problem +
               " (a key file must be yours, in a folder of your own, and readable by you "
-              "alone: chmod 600 " +
-              option.file + ")";
+              "alone: " +
+              MakePrivateCommand(option.file) + ")";
   } else {
     return std::move(file.bytes);
   }

@@ -20,4 +20,8 @@ enum class PathKind {
 // read either. A path that cannot be read gives the reason.
 std::string TrustProblem(const std::string& path, PathKind kind);
 
+// The command that makes the file `path` its user's alone, as advice to print
+// ("chmod 600 PATH").
+std::string MakePrivateCommand(const std::string& path);
+
 }  // namespace kavro::ports

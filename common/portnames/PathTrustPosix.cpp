@@ -24,4 +24,8 @@ std::string TrustProblem(const std::string& path, PathKind kind) {
   return TrustProblem(info, kind);
 }
 
+std::string MakePrivateCommand(const std::string& path) {
+  return "chmod 600 " + path;
+}
+
 }  // namespace kavro::ports

@@ -188,4 +188,9 @@ std::string TrustProblem(const std::string& path, PathKind kind) {
   return problem;
 }
 
+std::string MakePrivateCommand(const std::string& path) {
+  return "icacls \"" + path +
+         "\" /inheritance:r /grant:r \"%USERNAME%:F\" SYSTEM:F Administrators:F";
+}
+
 }  // namespace kavro::ports
