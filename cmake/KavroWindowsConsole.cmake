@@ -5,15 +5,18 @@
 # while that Qt is not built (configure again once it is; scripts/test always does).
 #
 # kavro_windows_console(): the target kavro_console_windows, which builds kavro-console.exe,
-# its KAVRO2K.dll, the start-up benchmark's child and the Windows replay of the settings cases in build/windows-x86_64-qt
+# its KAVRO2K.dll, kavro2k-ports.exe, the start-up benchmark's child and the Windows replay of
+# the settings cases in build/windows-x86_64-qt
 # (once, whoever asks first). KAVRO_WINDOWS_CONSOLE_BIN is that build's bin folder;
-# KAVRO_WINDOWS_INSTALLER the installer that packaging/windows makes of it.
+# KAVRO_WINDOWS_INSTALLER the installer and KAVRO_WINDOWS_ZIP the portable zip that
+# packaging/windows makes of it.
 include(KavroWindowsBuild)
 
 set(KAVRO_WINDOWS_QT "" CACHE PATH
     "Qt for Windows x86_64 (mingw-w64); empty: where scripts/build-qt-mingw puts it")
 set(KAVRO_WINDOWS_CONSOLE_BIN ${CMAKE_BINARY_DIR}/windows-x86_64-qt/bin)
 set(KAVRO_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/kavro-console-${PROJECT_VERSION}-win64-setup.exe)
+set(KAVRO_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/kavro-console-${PROJECT_VERSION}-win64.zip)
 
 function(kavro_windows_qt out)
   set(qt ${KAVRO_WINDOWS_QT})
@@ -38,7 +41,7 @@ function(kavro_windows_console)
   if(NOT qt)
     return()
   endif()
-  kavro_windows_build(kavro_console_windows x86_64 kavro-console kavro2k profile-cases
+  kavro_windows_build(kavro_console_windows x86_64 kavro-console kavro2k kavro2k-ports profile-cases
     bench_startup_child
     QT ${qt} FOLDER windows-x86_64-qt)
 endfunction()

@@ -1,6 +1,8 @@
 #include "ports/Context.h"
 
+#include "common/portnames/PathTrust.h"
 #include "common/portnames/Quoted.h"
+#include "common/portnames/TrustedFile.h"
 #include "common/secret/HexKey.h"
 
 namespace kavro::ports {
@@ -31,8 +33,8 @@ std::optional<MappingsText> Context::ReadMappings() {
   if (loaded.state == LoadedMappings::State::Ignored) {
     err << kName << "ignoring the mappings: " << loaded.problem
         << ". The library ignores them too. Make the file and its folder yours and writable by "
-           "you alone (chmod 600 "
-        << path << "), or remove the file.\n";
+           "you alone ("
+        << MakePrivateCommand(path) << "), or remove the file.\n";
     return std::nullopt;
   }
   for (const std::string& problem : loaded.text.Problems()) {
@@ -74,7 +76,7 @@ bool Context::TakeKey(KeyOption option, std::optional<secret::Text>& key) {
 }
 
 std::string Context::MappingsFolder() const {
-  return setting.mappingsPath.substr(0, setting.mappingsPath.rfind('/'));
+  return FolderOf(setting.mappingsPath);
 }
 
 }  // namespace kavro::ports

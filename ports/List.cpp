@@ -6,6 +6,7 @@
 
 #include "common/portnames/NetworkEndpoint.h"
 #include "ports/Commands.h"
+#include "ports/ListPort.h"
 #include "ports/MappingDescription.h"
 #include "ports/SerialPorts.h"
 
@@ -13,27 +14,6 @@ namespace kavro::ports {
 namespace {
 
 using MappingList = std::vector<std::reference_wrapper<const PortMapping>>;
-
-void PrintPort(Context& context, const SerialPortInfo& port,
-               const std::vector<std::string>& comNames) {
-  std::ostream& out = context.out;
-  std::string names;
-  for (const std::string& name : comNames) names += (names.empty() ? "" : ", ") + name;
-  const std::string& stable = port.stableName.empty() ? port.device : port.stableName;
-  out << port.device << "\n  COM port     "
-      << (names.empty() ? "none (kavro2k-ports map N " + stable + ")" : names) << "\n";
-  if (!port.stableName.empty()) out << "  stable name  " << port.stableName << "\n";
-  if (port.usb) {
-    const UsbDetails& usb = *port.usb;
-    out << "  USB          " << usb.vendorId << ":" << usb.productId;
-    if (!usb.manufacturer.empty()) out << " " << usb.manufacturer;
-    if (!usb.product.empty()) out << " " << usb.product;
-    if (!usb.serialNumber.empty()) out << ", serial number " << usb.serialNumber;
-    out << "\n";
-  }
-  if (!port.driver.empty()) out << "  driver       " << port.driver << "\n";
-  out << "  access       " << context.AccessOf(port.device) << "\n";
-}
 
 // False when a mapping names a device that is not present.
 bool PrintMappings(Context& context, const MappingList& mappings) {
@@ -88,8 +68,7 @@ int List(Context& context, Arguments args) {
 
   std::ostream& out = context.out;
   if (ports.empty()) {
-    out << "No serial ports found: plug the adapter in (journalctl -k tells whether the system "
-           "saw it).\n";
+    out << "No serial ports found: plug the adapter in (" << kWhereTheSystemSaysSo << ").\n";
   } else {
     out << "Serial ports:\n";
   }
@@ -100,7 +79,7 @@ int List(Context& context, Arguments args) {
 
   if (text) {
     out << "\n";
-    if (mappings.empty()) out << "No lasting mappings: kavro2k-ports map N DEVICE makes one.\n";
+    if (mappings.empty()) out << "No lasting mappings: " << kHowToMap << " makes one.\n";
   }
   if (!PrintMappings(context, mappings) && code == kExitOk) code = kExitMappingGone;
 

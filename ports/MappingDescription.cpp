@@ -1,5 +1,7 @@
 #include "ports/MappingDescription.h"
 
+#include "common/portnames/PathTrust.h"
+
 namespace kavro::ports {
 
 std::string ProtocolText(const PortMapping& mapping) {
@@ -12,7 +14,8 @@ std::string ProtocolOf(const Context& context, const PortMapping& mapping) {
   if (!context.mappingsReadable || !mapping.key) return ProtocolText(mapping);
   const std::string& path = context.setting.mappingsPath;
   return ProtocolText(mapping) + ", but others may read " + path +
-         ": the library takes no key from it, and keeps the port closed (chmod 600 " + path + ")";
+         ": the library takes no key from it, and keeps the port closed (" +
+         MakePrivateCommand(path) + ")";
 }
 
 std::string NetworkText(const PortMapping& mapping) {

@@ -10,6 +10,9 @@
 namespace kavro::ports {
 namespace {
 
+static_assert(sizeof(UserId) == sizeof(uid_t) && sizeof(GroupId) == sizeof(gid_t) &&
+              static_cast<uid_t>(-1) > 0 && static_cast<gid_t>(-1) > 0);
+
 std::string UserName(uid_t uid) {
   const passwd* user = getpwuid(uid);
   return user != nullptr ? user->pw_name : std::to_string(uid);

@@ -10,10 +10,15 @@
 
 namespace kavro::ports {
 
+// POSIX's user and group numbers (uid_t, gid_t); Windows has none of them, and no
+// identity a device's access depends on.
+using UserId = unsigned int;
+using GroupId = unsigned int;
+
 struct Identity {
-  uid_t uid = 0;
-  std::vector<gid_t> groups;  // the primary group and the supplementary ones
-  static Identity Current();  // this process's effective identity
+  UserId uid = 0;
+  std::vector<GroupId> groups;  // the primary group and the supplementary ones
+  static Identity Current();    // this process's effective identity
 };
 
 // "" when `identity` may open the device `info` (stat of the device) for

@@ -15,10 +15,11 @@ struct UsbDetails {
 };
 
 struct SerialPortInfo {
-  std::string name;        // ttyUSB0
-  std::string device;      // /dev/ttyUSB0
-  std::string stableName;  // under /dev/serial/by-id, else by-path; "" when none
-  std::string driver;      // ftdi_sio, cp210x, cdc_acm, serial
+  std::string name;         // ttyUSB0
+  std::string device;       // /dev/ttyUSB0
+  std::string stableName;   // under /dev/serial/by-id, else by-path; "" when none
+  std::string driver;       // ftdi_sio, cp210x, cdc_acm, serial
+  std::string description;  // Windows: the name the Device Manager shows
   std::optional<UsbDetails> usb;
 };
 

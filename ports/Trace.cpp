@@ -15,7 +15,8 @@ int Trace(Context& context, Arguments args) {
   std::string file;
   if (what != "off") {
     std::error_code error;
-    file = std::filesystem::absolute(std::filesystem::path(what), error).lexically_normal();
+    file =
+        std::filesystem::absolute(std::filesystem::path(what), error).lexically_normal().string();
     if (error || !IsStorableDevice(file)) {
       return context.UsageError(Quoted(what) +
                                 " cannot be a trace file: give a path without spaces.");

@@ -2,15 +2,16 @@
 #include <string_view>
 
 #include "ports/Commands.h"
+#include "ports/UsageSystem.h"
 
 namespace kavro::ports {
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage:
+constexpr std::string_view kUsageStart = R"(Usage:
   kavro2k-ports               list the serial ports present and the COM port mappings
-  kavro2k-ports map N DEVICE [--osdp [--scbk - | --scbk-file FILE]]
-                              map COMn (N from 1 to 255, or COM1 to COM255) to DEVICE
-  kavro2k-ports map N rfc2217://HOST:PORT|tcp://HOST:PORT [--osdp ...] [--network-ms MS]
+)";
+constexpr std::string_view kUsageCommands =
+    R"(  kavro2k-ports map N rfc2217://HOST:PORT|tcp://HOST:PORT [--osdp ...] [--network-ms MS]
                 [--tls --ca FILE]
                               map COMn to a serial device server on the network
   kavro2k-ports unmap N       remove the mapping of COMn
@@ -25,14 +26,8 @@ constexpr std::string_view kUsage = R"(Usage:
   kavro2k-ports --help        show this text
   kavro2k-ports --version     show the version
 
-DEVICE is a path (/dev/ttyUSB0, /dev/serial/by-id/...) or a name under /dev
-(ttyUSB0). A mapping names the device by its stable name under /dev/serial/by-id
-where it has one, so that it follows the adapter across reboots, replugging and
-USB sockets. Mappings are kept in $XDG_CONFIG_HOME/kavro2k/ports (by default
-~/.config/kavro2k/ports), readable and writable by you alone; a file or folder
-that anyone else may change is ignored, by this command and by the library, and
-from a file that others may read the library takes no key.
-
+)";
+constexpr std::string_view kUsageServers = R"(
 A serial device server is reached by RFC 2217 (rfc2217://: the library sets the
 server's port to the speed InicializaCom is given) or by a raw TCP socket (tcp://:
 set the server's port to that speed yourself). HOST is a name (looked up at each
@@ -56,10 +51,8 @@ Options of map:
   --scbk HEX          with --osdp: the key itself; every user of the computer can read it
                       in the process list, so prefer --scbk - or --scbk-file
 
-The kavro2k library opens COMn as the first of: the link COMn in $KAVRO2K_PORTS,
-else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid> (where the simulator
-publishes its lines); the mapping of COMn made here; /dev/ttyS{n-1}.
-
+)";
+constexpr std::string_view kUsageCheckAndExit = R"(
 Options of check and scan:
   --speed S           the line's speed, one the library supports (300 to 115200; default 9600)
   --all-speeds        scan: every speed the library supports, one after the other
@@ -85,13 +78,14 @@ included), 2 it opened and no terminal answered (or wrong arguments)
 
 Environment: KAVRO2K_OSDP_SCBK_FILE, when set, names the key file the library takes
 for every OSDP port before a mapping's key; the listing says when it cannot be used.
-KAVRO2K_SYSROOT, when set, is a folder read in place of / for /sys and /dev (for tests).
 )";
 
 }  // namespace
 
 int Help(Context& context, Arguments /*args*/) {
-  context.out << kUsage;
+  context.out << kUsageStart << kSystemUsage.mapDevice << kUsageCommands << kSystemUsage.files
+              << kUsageServers << kSystemUsage.openOrder << kUsageCheckAndExit
+              << kSystemUsage.environment;
   return kExitOk;
 }
 

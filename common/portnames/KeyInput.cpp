@@ -1,6 +1,5 @@
 #include "common/portnames/KeyInput.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/portnames/KeyLine.h"
+#include "common/portnames/PathTrust.h"
 #include "common/portnames/TrustedFile.h"
 
 namespace kavro::ports {
@@ -16,8 +17,6 @@ namespace {
 
 constexpr std::string_view kKey = "--scbk";
 constexpr std::string_view kKeyFile = "--scbk-file";
-// A key is 32 hex digits; a longer line or file is no key, and is not read on.
-constexpr std::size_t kMaxKeyText = 256;
 
 // The value of `name` written as name=VALUE, or nullopt when `arg` is not that.
 std::optional<std::string_view> JoinedValue(std::string_view arg, std::string_view name) {
@@ -27,9 +26,9 @@ std::optional<std::string_view> JoinedValue(std::string_view arg, std::string_vi
   return arg.substr(name.size() + 1);
 }
 
-// One line from `fd`, read a byte at a time so that nothing after it is taken from
-// whoever reads the rest (the simulator reads its events from the same input).
-std::optional<secret::Text> ReadLine(int fd, std::string& problem) {
+}  // namespace
+
+std::optional<secret::Text> ReadKeyLine(int fd, std::string& problem) {
   secret::Text line;
   // Room for the longest line taken, so that it never moves as it grows.
   line.Reserve(kMaxKeyText + 1);
@@ -54,23 +53,6 @@ std::optional<secret::Text> ReadLine(int fd, std::string& problem) {
   if (!problem.empty()) return std::nullopt;
   return line;
 }
-
-// The same from a terminal: the prompt on standard error, what is typed not echoed.
-std::optional<secret::Text> ReadLineQuietly(int fd, const std::string& prompt,
-                                            std::string& problem) {
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return ReadLine(fd, problem);
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  quiet.c_lflag |= ECHONL;
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, prompt.data(), prompt.size());
-  tcsetattr(fd, TCSAFLUSH, &quiet);
-  std::optional<secret::Text> line = ReadLine(fd, problem);
-  tcsetattr(fd, TCSAFLUSH, &saved);
-  return line;
-}
-
-}  // namespace
 
 Arguments ProgramArguments(int argc, char** argv) {
   if (argc < 1) return {};
@@ -123,7 +105,8 @@ std::optional<secret::Text> ReadKeyText(KeyOption option, int input, const std::
     case KeyOption::From::CommandLine:
       return std::move(option.key);
     case KeyOption::From::StandardInput:
-      return isatty(input) ? ReadLineQuietly(input, prompt, problem) : ReadLine(input, problem);
+      return isatty(input) ? ReadKeyLineUnseen(input, prompt, problem)
+                           : ReadKeyLine(input, problem);
     case KeyOption::From::File:
       break;
   }
@@ -133,8 +116,8 @@ std::optional<secret::Text> ReadKeyText(KeyOption option, int input, const std::
   } else if (file.state == TrustedFile::State::Refused) {
     problem = "the key file is refused, and not used: " + file.problem +
               " (a key file must be yours, in a folder of your own, and readable by you "
-              "alone: chmod 600 " +
-              option.file + ")";
+              "alone: " +
+              MakePrivateCommand(option.file) + ")";
   } else {
     return std::move(file.bytes);
   }

@@ -1,6 +1,7 @@
 // The mappings file's text: its lines read and written back, with no file system in it, so
 // that the library reads it on Windows too.
 #include <algorithm>
+#include <cctype>
 
 #include "common/portnames/NetworkEndpoint.h"
 #include "common/portnames/PortMappings.h"
@@ -191,7 +192,10 @@ std::optional<int> ParsePortNumber(std::string_view text) {
 }
 
 bool IsStorableDevice(std::string_view device) {
-  if (device.size() < 2 || device.front() != '/') return false;
+  // Absolute on POSIX, or on Windows from a drive (a trace file there: C:\traces\com3).
+  const bool drive = device.size() > 3 && std::isalpha(static_cast<unsigned char>(device[0])) &&
+                     device[1] == ':' && (device[2] == '\\' || device[2] == '/');
+  if (device.size() < 2 || (device.front() != '/' && !drive)) return false;
   for (char c : device) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
   }

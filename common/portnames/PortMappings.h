@@ -115,8 +115,8 @@ class MappingsText {
   std::vector<std::string> problems_;
 };
 
-// $XDG_CONFIG_HOME/kavro2k/ports (when absolute), else ~/.config/kavro2k/ports;
-// "" when there is no home.
+// $XDG_CONFIG_HOME/kavro2k/ports (when absolute), else ~/.config/kavro2k/ports; on Windows
+// %APPDATA%\kavro2k\ports. "" when there is no home.
 std::string MappingsPath();
 
 struct LoadedMappings {

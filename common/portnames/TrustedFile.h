@@ -19,7 +19,8 @@ struct TrustedFile {
   bool othersMayRead = false;  // a File (not a SecretFile) that others may read
 };
 
-// The folder holding `path`: "/" for a file at the root, "." for a bare name.
+// The folder holding `path`: "/" for a file at the root ("C:\\" on Windows), "." for a
+// bare name.
 std::string FolderOf(const std::string& path);
 
 // Opens `path` without following a link and checks what was opened, so it cannot be

@@ -224,9 +224,10 @@ enum k2k_kind {
  * afresh.
  * Windows: the network mapping of COMn in %APPDATA%\kavro2k\ports (a line
  * "COMn rfc2217://HOST:PORT" or "COMn tcp://HOST:PORT", as below; a device line
- * there is not taken), else \\.\COMn. POSIX, the first of: the link COMn in
- * $KAVRO2K_PORTS, else in $XDG_RUNTIME_DIR/kavro2k, else in /tmp/kavro2k-<uid>
- * (these two only when the folder is ours and not writable by others); the
+ * there is not taken; the file, its folder and a CA taken only when nobody but the
+ * user, SYSTEM and the Administrators may change them), else \\.\COMn. POSIX, the
+ * first of: the link COMn in $KAVRO2K_PORTS, else in $XDG_RUNTIME_DIR/kavro2k, else in
+ * /tmp/kavro2k-<uid> (these two only when the folder is ours and not writable by others); the
  * lasting mapping of COMn made with kavro2k-ports (in
  * $XDG_CONFIG_HOME/kavro2k/ports, taken only when the file and its folder are
  * ours and not writable by others); /dev/ttyS{n-1}. The port is held

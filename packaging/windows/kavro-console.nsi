@@ -3,14 +3,17 @@
 ; Installs for the user who runs it (no administrator rights): the console and
 ; its 64-bit KAVRO2K.DLL side by side, the 32-bit library and the import
 ; libraries for other programs in a folder of their own, the header and the
-; protocol for integrators, and a Start menu shortcut whose working folder is
-; Documents\Kavro, where the console keeps "sistema.ini". The uninstaller
+; protocol for integrators, a Start menu shortcut whose working folder is
+; Documents\Kavro, where the console keeps "sistema.ini", and one that opens a prompt where
+; kavro2k-ports runs. The uninstaller
 ; removes what was installed and leaves that folder with the user's settings.
 ;
-; Defined by the build (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
-; out as installed: kavro-console.exe, KAVRO2K.DLL, lib32\..., lib64\...,
-; include\kavro2k.h, doc\PROTOCOL.md, doc\kavro2k.lua, doc\LICENSE.txt, doc\FONTS.txt:
-; the licences of the fonts inside kavro-console.exe).
+; Defined by make-packages (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
+; out as installed: kavro-console.exe, KAVRO2K.DLL, kavro2k-ports.exe, lib32\..., lib64\...,
+; include\kavro2k.h, doc\PROTOCOL.md, doc\kavro2k.lua, doc\LICENSE.txt, doc\FONTS.txt: the
+; licences of the fonts inside kavro-console.exe); SIGN, when the
+; build signs, the command that signs a file given after it in place (scripts/sign-windows
+; and its options).
 
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit loader runs).
 Target amd64-unicode
@@ -18,10 +21,17 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !define APP "Kavro Console"
+!define PORTS_PROMPT "Kavro ports (kavro2k-ports)"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KavroConsole"
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  ; The uninstaller the installer writes is signed when it is made (NSIS 3.08), then the
+  ; installer itself.
+  !uninstfinalize '${SIGN} "%1"' = 0
+  !finalize '${SIGN} "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\Kavro Console"
 InstallDirRegKey HKCU "Software\Kavro\Console" "InstallDir"
 ShowInstDetails show
@@ -54,6 +64,7 @@ Section "Install"
   SetOutPath "$INSTDIR"
   File "${SOURCE}\kavro-console.exe"
   File "${SOURCE}\KAVRO2K.DLL"
+  File "${SOURCE}\kavro2k-ports.exe"
   SetOutPath "$INSTDIR\lib64"
   File "${SOURCE}\lib64\libKAVRO2K.dll.a"
   SetOutPath "$INSTDIR\lib32"
@@ -72,6 +83,11 @@ Section "Install"
   SetOutPath "$DOCUMENTS\Kavro"
   CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\kavro-console.exe" "" \
     "$INSTDIR\kavro-console.exe" 0
+  ; kavro2k-ports in a prompt of its own, the program's folder first on that prompt's PATH:
+  ; the user's PATH is left as it was.
+  SetOutPath "$PROFILE"
+  CreateShortCut "$SMPROGRAMS\${PORTS_PROMPT}.lnk" "$SYSDIR\cmd.exe" \
+    '/k "set "PATH=$INSTDIR;%PATH%" && kavro2k-ports --help"'
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\Kavro\Console" "InstallDir" "$INSTDIR"
@@ -90,8 +106,10 @@ SectionEnd
 ; nothing of the user's goes with it.
 Section "Uninstall"
   Delete "$SMPROGRAMS\${APP}.lnk"
+  Delete "$SMPROGRAMS\${PORTS_PROMPT}.lnk"
   Delete "$INSTDIR\kavro-console.exe"
   Delete "$INSTDIR\KAVRO2K.DLL"
+  Delete "$INSTDIR\kavro2k-ports.exe"
   Delete "$INSTDIR\lib64\libKAVRO2K.dll.a"
   Delete "$INSTDIR\lib32\KAVRO2K.DLL"
   Delete "$INSTDIR\lib32\libKAVRO2K.dll.a"

@@ -52,7 +52,7 @@ check "not under Program Files" no "$([[ "$installed" == *"Program Files"* ]] &&
 
 # What is installed, and for which machine.
 pe() { file -b "$1" 2>/dev/null | cut -d' ' -f1; }
-for file in kavro-console.exe KAVRO2K.DLL lib64/libKAVRO2K.dll.a lib32/KAVRO2K.DLL \
+for file in kavro-console.exe KAVRO2K.DLL kavro2k-ports.exe lib64/libKAVRO2K.dll.a lib32/KAVRO2K.DLL \
   lib32/libKAVRO2K.dll.a include/kavro2k.h doc/PROTOCOL.md doc/LICENSE.txt doc/FONTS.txt uninstall.exe; do
   check "installed: $file" yes "$([ -f "$installed/$file" ] && echo yes || echo no)"
 done
@@ -60,24 +60,31 @@ check "the console is 64-bit" PE32+ "$(pe "$installed/kavro-console.exe")"
 check "the DLL beside it is 64-bit" PE32+ "$(pe "$installed/KAVRO2K.DLL")"
 check "lib32's DLL is 32-bit" PE32 "$(pe "$installed/lib32/KAVRO2K.DLL")"
 
+# kavro2k-ports from its prompt's shortcut: cmd.exe with the program's folder first on the
+# prompt's PATH, the user's own PATH left as it was.
+prompt=$(find "$WINEPREFIX/drive_c/users" -name 'Kavro ports (kavro2k-ports).lnk' -path '*Start Menu*' | head -n 1)
+check "a Start menu shortcut to a prompt for kavro2k-ports" yes "$([ -n "$prompt" ] && echo yes || echo no)"
+if [ -n "$prompt" ]; then
+  {
+    read -r prompt_target
+    read -r _
+    read -r prompt_arguments
+  } < <(python3 "$here/shortcut.py" "$prompt")
+  check "the prompt is cmd.exe" cmd.exe "$(basename "$(to_unix "$prompt_target")" | tr 'A-Z' 'a-z')"
+  install_folder=$("$wine_loader" winepath -w "$installed" 2>/dev/null)
+  check "its PATH starts with the program's folder" yes \
+    "$([[ "$prompt_arguments" == *"PATH=$install_folder;%PATH%"* ]] && echo yes || echo no)"
+fi
+check "the user's PATH is not changed" no \
+  "$(grep -qi 'kavro' <(sed -n '/^\[Environment\]/,/^\[/p' "$WINEPREFIX/user.reg") && echo yes || echo no)"
+"$wine_loader" "$installed/kavro2k-ports.exe" list >"$work/ports-list.txt" 2>&1
+check "the installed kavro2k-ports lists the ports" yes \
+  "$(grep -q '^Serial ports:\|^No serial ports' "$work/ports-list.txt" && echo yes || echo no)"
+
 # Started as the shortcut starts it: the first run writes its settings in the working folder.
-cd "$working_unix"
-wine_run "$target_unix"
-console_pid=$wine_pid
-progress_pids=("$console_pid")
-window=$(wine_window "$console_pid") || { cat "$work/wine.log"; exit 1; }
-has_settings() { [ -s "$working_unix/sistema.ini" ]; }
-stalled_after 30 has_settings || true
-check "sistema.ini in the working folder" yes "$(has_settings && echo yes || echo no)"
-# An idle console still uses the processor now and then: that is no progress towards closing.
-progress_pids=()
+console_first_run "$target_unix" "$working_unix"
 check "nothing written beside the program" no "$([ -e "$installed/sistema.ini" ] && echo yes || echo no)"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key alt+s
-gone() { ! kill -0 "$console_pid" 2>/dev/null; }
-stalled_after 30 gone || { echo "the console did not close on Alt+S"; exit 1; }
-"$wine_server" -w
-cd "$work"
+console_close
 
 run_to_end "$installed/uninstall.exe" /S || { echo "the silent uninstall did not end"; exit 1; }
 check "the program's folder is gone" no "$([ -e "$installed" ] && echo yes || echo no)"

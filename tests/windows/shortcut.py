@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints a Windows shortcut's (.lnk) target path and working folder, one a line.
+"""Prints a Windows shortcut's (.lnk) target path, working folder and arguments, one a line.
 
 The Shell Link format ([MS-SHLLINK]): a 76-byte header whose flags say which
 parts follow; the target's local path is in the LinkInfo part, the working
@@ -9,6 +9,7 @@ import struct
 import sys
 
 HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR = 1, 2, 4, 8, 0x10
+HAS_ARGUMENTS = 0x20
 IS_UNICODE = 0x80
 
 
@@ -34,7 +35,7 @@ def read(path):
                 target = data[at + unicode_base:end].decode("utf-16-le")
         at += size
     strings = {}
-    for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR):
+    for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR, HAS_ARGUMENTS):
         if flags & flag:
             count = struct.unpack_from("<H", data, at)[0]
             at += 2
@@ -42,10 +43,11 @@ def read(path):
             raw = data[at:at + count * width]
             strings[flag] = raw.decode("utf-16-le" if width == 2 else "cp1252").rstrip("\0")
             at += count * width
-    return target, strings.get(HAS_WORKING_DIR, "")
+    return target, strings.get(HAS_WORKING_DIR, ""), strings.get(HAS_ARGUMENTS, "")
 
 
 if __name__ == "__main__":
-    target, working = read(sys.argv[1])
+    target, working, arguments = read(sys.argv[1])
     print(target)
     print(working)
+    print(arguments)

@@ -15,6 +15,10 @@
 #                                the files in $progress_files growing or the processes
 #                                in $progress_pids using the processor
 #   wine_end                     ends the prefix's programs and its server
+#   console_first_run EXE FOLDER the console started in FOLDER: its window in $window, its
+#                                process in $console_pid, checked that "sistema.ini" is
+#                                written in FOLDER
+#   console_close                Alt+S to the console's window, and its end
 #
 # Every wait ends on no progress, not on a total: a loaded machine is slow, not stuck.
 wine_loader=/usr/lib/wine/wine64
@@ -127,4 +131,28 @@ wine_window() {
   window=
   stalled_after 90 visible_window_of "$1" || return 1
   echo "$window"
+}
+
+console_first_run() {
+  local program=$1 folder=$2
+  pushd "$folder" >/dev/null
+  wine_run "$program"
+  popd >/dev/null
+  console_pid=$wine_pid
+  progress_pids=("$console_pid")
+  window=$(wine_window "$console_pid") || { cat "$work/wine.log"; exit 1; }
+  has_settings() { [ -s "$folder/sistema.ini" ]; }
+  stalled_after 30 has_settings || true
+  check "sistema.ini in the working folder" yes "$(has_settings && echo yes || echo no)"
+  # An idle console still uses the processor now and then: that is no progress towards
+  # closing.
+  progress_pids=()
+}
+
+console_close() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool key alt+s
+  gone() { ! kill -0 "$console_pid" 2>/dev/null; }
+  stalled_after 30 gone || { echo "the console did not close on Alt+S"; exit 1; }
+  "$wine_server" -w
 }

@@ -23,6 +23,17 @@ bool MapComPort(int port, const std::string& target) {
   return !error;
 }
 
+std::string MappingsFolder() {
+  for (const auto& user :
+       fs::directory_iterator(fs::path(KAVRO_WINE_PREFIX) / "drive_c" / "users")) {
+    const fs::path roaming = user.path() / "AppData" / "Roaming";
+    if (user.path().filename() != "Public" && fs::is_directory(roaming)) {
+      return (roaming / "kavro2k").string();
+    }
+  }
+  return {};
+}
+
 void WaitForWineToEnd() {
   LineClient({KAVRO_RUN_WINE, KAVRO_WINE_PREFIX, "--wait"}).Stop();
 }

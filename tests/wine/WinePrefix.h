@@ -18,5 +18,8 @@ std::vector<std::string> WineClientCommand();
 std::vector<std::string> NativeClientCommand();
 // Makes the prefix's COMn a link to `target` (the simulator's link); false on failure.
 bool MapComPort(int port, const std::string& target);
+// %APPDATA%\kavro2k of the prefix's user, where the DLL reads its mappings; "" when the
+// prefix has no user folder.
+std::string MappingsFolder();
 // Waits for the prefix's wineserver to end: it lingers a few seconds after its last program.
 void WaitForWineToEnd();

@@ -26,18 +26,6 @@ std::string Bytes(std::size_t count, int value) {
   return text;
 }
 
-// %APPDATA%\kavro2k of the prefix's user.
-fs::path MappingsFolder() {
-  for (const auto& user :
-       fs::directory_iterator(fs::path(KAVRO_WINE_PREFIX) / "drive_c" / "users")) {
-    const fs::path roaming = user.path() / "AppData" / "Roaming";
-    if (user.path().filename() != "Public" && fs::is_directory(roaming)) {
-      return roaming / "kavro2k";
-    }
-  }
-  return {};
-}
-
 class WineNetworkTest : public WineClientTest {
  protected:
   void SetUp() override {
@@ -115,9 +103,19 @@ INSTANTIATE_TEST_SUITE_P(Ser2net, WineNetwork,
                          testing::Values(Accepter::Raw, Accepter::Rfc2217, Accepter::Rfc2217Tls),
                          [](const auto& info) { return std::string(AccepterName(info.param)); });
 
-// Schannel's handshake succeeds with any certificate: the DLL's own check refuses one the
-// mapping's CA did not sign.
-TEST_F(WineNetworkTest, ACertificateAnotherCaSignedDoesNotOpen) {
+// A TLS mapping that does not open: Schannel's handshake succeeds with any certificate, and
+// the DLL's own check refuses one the mapping's CA did not sign; and what others may change
+// is not taken (Wine gives a file an access list from its mode bits): the mappings file, its
+// folder or the CA.
+struct RefusedTls {
+  const char* name;
+  bool rogueCertificate;
+  const char* othersMayWrite;  // in the mappings folder: "ports", "ca" or "." for the folder
+};
+
+class WineRefusedTls : public WineNetworkTest, public testing::WithParamInterface<RefusedTls> {};
+
+TEST_P(WineRefusedTls, DoesNotOpen) {
   SimProcess sim(kSimPort, {"--pace"});
   ASSERT_TRUE(sim.started());
   const TestCertificates certificates = MakeTestCertificates(folder_);
@@ -126,15 +124,27 @@ TEST_F(WineNetworkTest, ACertificateAnotherCaSignedDoesNotOpen) {
   Ser2netOptions options;
   options.accepter = Accepter::Rfc2217Tls;
   options.device = sim.link();
-  options.key = certificates.rogueKey;
-  options.cert = certificates.rogueCert;
+  options.key = GetParam().rogueCertificate ? certificates.rogueKey : certificates.key;
+  options.cert = GetParam().rogueCertificate ? certificates.rogueCert : certificates.cert;
   Ser2net server(folder_, options);
   ASSERT_TRUE(server.started()) << server.log();
+  const std::string ca = "COM" + std::to_string(kComPort) + "-ca.pem";
   Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
-      " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
+      " tls-ca=" + ca);
+  const std::string changed = GetParam().othersMayWrite;
+  const fs::path path = changed == "ca" ? mappings_ / ca : mappings_ / changed;
+  if (!changed.empty()) fs::permissions(path, fs::perms::others_write, fs::perm_options::add);
   EXPECT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "0");
+  if (!changed.empty()) fs::permissions(path, fs::perms::others_write, fs::perm_options::remove);
   EXPECT_EQ(sim.Count("T1 "), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, WineRefusedTls,
+                         testing::Values(RefusedTls{"ACertificateAnotherCaSigned", true, ""},
+                                         RefusedTls{"MappingsOthersMayWrite", false, "ports"},
+                                         RefusedTls{"MappingsFolderOthersMayWrite", false, "."},
+                                         RefusedTls{"CaOthersMayWrite", false, "ca"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Schannel's build refuses what the OpenSSL build refuses: a certificate with the host in
 // its subject's CN alone, another host's, a client's, one whose issuer is no CA.

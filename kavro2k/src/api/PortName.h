@@ -1,7 +1,9 @@
 // Where COM port n lives, resolved once per InicializaCom. On POSIX, the first of: the link
 // COMn in the runtime port folder ($KAVRO2K_PORTS, else $XDG_RUNTIME_DIR/kavro2k, else
 // /tmp/kavro2k-<uid>; the simulator's lines), the lasting mapping of COMn made with
-// kavro2k-ports, /dev/ttyS{n-1}. On Windows: \\.\COMn.
+// kavro2k-ports, /dev/ttyS{n-1}. On Windows: the network mapping of COMn in
+// %APPDATA%\kavro2k\ports, else
+// \\.\COMn. A mappings file or CA that others may change is not taken.
 #ifndef KAVRO2K_PORT_NAME_H
 #define KAVRO2K_PORT_NAME_H
 
@@ -31,6 +33,10 @@ struct PortName {
 };
 
 PortName ResolvePort(int number);
+
+// The path the environment variable `name` holds, as the library's file names are held
+// (UTF-8 on Windows, whatever the code page); "" when it is not set.
+std::string PathFromEnvironment(const char* name);
 
 }  // namespace kavro::k2k
 

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,11 @@ PortName ResolvePort(int number) {
           {},
           {},
           lasting.traceFile};
+}
+
+std::string PathFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 }  // namespace kavro::k2k

@@ -1,6 +1,5 @@
 #include "PortProtocol.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,11 +7,9 @@
 #include <vector>
 
 #include "PortName.h"
+#include "common/portnames/TrustedFile.h"
 #include "common/secret/HexKey.h"
 #include "common/secret/Text.h"
-#ifndef _WIN32
-#include "common/portnames/TrustedFile.h"
-#endif
 
 namespace kavro::k2k {
 namespace {
@@ -20,30 +17,16 @@ namespace {
 // A key is 32 hex digits; a larger file is no key.
 constexpr std::size_t kMaxKeyFile = 256;
 
-// What the key file holds; nullopt when it cannot be read, or on POSIX when it is not the
-// user's own or others may read or change it (the same rule kavro2k-ports applies).
-std::optional<secret::Text> KeyFileText(const char* path) {
-#ifdef _WIN32
-  // Unbuffered, straight into the one holder: no stream buffer keeps a copy.
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::nullopt;
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  secret::Text text;
-  text.Resize(kMaxKeyFile + 1);
-  text.Resize(std::fread(text.data(), 1, text.size(), file));
-  const bool read = std::ferror(file) == 0 && text.size() <= kMaxKeyFile;
-  std::fclose(file);
-  if (read) return text;
-  return std::nullopt;
-#else
+// What the key file holds; nullopt when it cannot be read, or when it is not the user's own
+// or others may read or change it (the same rule kavro2k-ports applies).
+std::optional<secret::Text> KeyFileText(const std::string& path) {
   ports::TrustedFile file = ports::ReadTrustedFile(path, ports::PathKind::SecretFile, kMaxKeyFile);
   if (file.state != ports::TrustedFile::State::Read) return std::nullopt;
   return std::move(file.bytes);
-#endif
 }
 
 // The key the file `path` holds; valid false when it cannot be taken as one.
-void ReadKeyFile(const char* path, PortProtocol& choice) {
+void ReadKeyFile(const std::string& path, PortProtocol& choice) {
   const std::optional<secret::Text> text = KeyFileText(path);
   choice.scbk = text ? secret::ParseHexKey(text->view()) : std::nullopt;
   choice.valid = choice.scbk.has_value();
@@ -67,8 +50,8 @@ PortProtocol ChooseProtocol(const PortName& name) {
     choice.osdp = name.protocol == ports::WireProtocol::Osdp;
   }
   if (choice.osdp) {
-    const char* keyFile = std::getenv("KAVRO2K_OSDP_SCBK_FILE");
-    if (keyFile != nullptr && *keyFile != '\0') {
+    if (const std::string keyFile = PathFromEnvironment("KAVRO2K_OSDP_SCBK_FILE");
+        !keyFile.empty()) {
       ReadKeyFile(keyFile, choice);
     } else if (name.protocol == ports::WireProtocol::Osdp) {
       TakeMappingKey(name.key, choice);

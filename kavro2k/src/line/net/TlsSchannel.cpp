@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/portnames/CaFile.h"
 #include "net/Tls.h"
 #include "win32/WideText.h"
 
@@ -38,20 +39,13 @@ struct CertificateFree {
 };
 using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
 
-// A CA file is read whole, and is refused when larger (as ports::kCaFileLimit on POSIX).
-constexpr std::size_t kCaFileLimit = 64 * 1024;
-
-// The first certificate of a PEM file.
+// The first certificate of a PEM file, read at every open from a file that only its owner
+// (and SYSTEM and the Administrators) may change, as on POSIX: whoever may change it may
+// stand in for the server.
 Certificate ReadCa(const std::string& path) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  std::string pem(kCaFileLimit + 1, '\0');
-  DWORD read = 0;
-  if (!ReadFile(file, pem.data(), static_cast<DWORD>(pem.size()), &read, nullptr)) read = 0;
-  CloseHandle(file);
-  if (read == pem.size()) return nullptr;  // more than kCaFileLimit: not a CA file
-  pem.resize(read);
+  const ports::TrustedFile file = ports::ReadCaFile(path);
+  if (file.state != ports::TrustedFile::State::Read) return nullptr;
+  const std::string pem(file.bytes.view());
   DWORD size = 0;
   if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                             nullptr, &size, nullptr, nullptr)) {

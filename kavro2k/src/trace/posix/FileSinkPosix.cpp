@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/portnames/PathTrust.h"
+#include "common/portnames/PathTrustPosix.h"
 #include "common/portnames/TrustedFile.h"
 #include "trace/TraceSink.h"
 

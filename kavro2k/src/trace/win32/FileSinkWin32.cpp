@@ -1,59 +1,37 @@
-// The trace file on Windows: created with a DACL that grants the user alone (no inherited
-// entries), never through a link (a reparse point is refused), and an existing file the
-// user does not own is refused; one that is the user's is made the user's alone.
+// The trace file on Windows: created with a DACL that grants the user alone (and SYSTEM and
+// the Administrators, as every private file of the port names; no inherited entries), never through
+// a link (a reparse point is refused), and an existing file the user does not own is refused; one
+// that is the user's is made the user's alone.
 #include <windows.h>
 // After windows.h.
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <string>
-#include <vector>
 
+#include "common/portnames/PathTrustWin32.h"
+#include "common/win32/WideText.h"
 #include "trace/TraceSink.h"
 
 namespace kavro::k2k::trace {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
+using win32::Wide;
 
 std::string SystemError(const std::string& what) {
-  return what + " (Windows error " + std::to_string(GetLastError()) + ")";
+  return what + ": " + win32::SystemMessage(GetLastError());
 }
 
-// The user's SID in the process's token; empty when it cannot be had.
-std::vector<unsigned char> UserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  std::vector<unsigned char> sid;
-  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-    PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    const auto* begin = static_cast<const unsigned char*>(user);
-    sid.assign(begin, begin + GetLengthSid(user));
-  }
-  CloseHandle(token);
-  return sid;
-}
-
-// A security descriptor whose DACL grants the user full access and nobody else anything.
+// A security descriptor whose DACL grants the user (and SYSTEM and the Administrators) full
+// access and nobody else anything.
 class UserOnly {
  public:
   UserOnly() {
-    std::vector<unsigned char> sid = UserSid();
-    LPWSTR text = nullptr;
-    if (sid.empty() || !ConvertSidToStringSidW(sid.data(), &text)) return;
-    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(text) + L")";
-    LocalFree(text);
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                         &descriptor_, nullptr);
+    ports::AccountSid sid = ports::CurrentUserSid();
+    if (sid.empty()) return;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        ports::PrivateSddl(sid.data(), ports::PathKind::SecretFile).c_str(), SDDL_REVISION_1,
+        &descriptor_, nullptr);
   }
   ~UserOnly() {
     if (descriptor_) LocalFree(descriptor_);
@@ -133,7 +111,7 @@ std::string ExistingProblem(HANDLE file, const std::string& path) {
                       nullptr, &descriptor) != ERROR_SUCCESS) {
     return SystemError(path + "'s owner cannot be read");
   }
-  std::vector<unsigned char> user = UserSid();
+  ports::AccountSid user = ports::CurrentUserSid();
   const bool mine = !user.empty() && EqualSid(owner, user.data());
   LocalFree(descriptor);
   if (!mine) return path + " belongs to someone else";

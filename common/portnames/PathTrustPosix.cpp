@@ -1,4 +1,4 @@
-#include "common/portnames/PathTrust.h"
+#include "common/portnames/PathTrustPosix.h"
 
 #include <unistd.h>
 
@@ -22,6 +22,10 @@ std::string TrustProblem(const std::string& path, PathKind kind) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return std::strerror(errno);
   return TrustProblem(info, kind);
+}
+
+std::string MakePrivateCommand(const std::string& path) {
+  return "chmod 600 " + path;
 }
 
 }  // namespace kavro::ports
