@@ -42,7 +42,7 @@ void Append(std::string& out, std::initializer_list<std::uint8_t> bytes) {
 // One client's connection: the client's Telnet (or raw) bytes in, answers and noise out.
 class HostilePeer::Connection {
  public:
-  Connection(HostilePeer& peer, int fd) : peer_(peer), fd_(fd) {
+  Connection(HostilePeer& peer, int fd) : peer_(peer), fd_(fd), first_(peer.connections_ == 1) {
     const PeerBehaviour behaviour = peer_.behaviour();
     if (behaviour.dataBeforeAgreeing) {
       // A stale reply from some earlier exchange and bytes that are no frame.
@@ -176,12 +176,14 @@ class HostilePeer::Connection {
            {kIac, kSb, kComPortOption, static_cast<std::uint8_t>(sb_[1] + kServerOffset)});
     Escape(std::span(sb_).subspan(2), replies_);
     Append(replies_, {kIac, kSe});
-    ++settingsAnswered_;
+    // A connection made again is noisy as soon as its line is set, in the reconnecting
+    // call's open as a real server's noise would be.
+    if (++settingsAnswered_ >= kLineSettings && !first_) noisy_ = true;
   }
 
   void LineByte(std::uint8_t byte, const PeerBehaviour& behaviour) {
-    // The open is over once the line is set and the client speaks on it: noise from then
-    // on falls in the calls, never in the open's last answers.
+    // The first open is over once the line is set and the client speaks on it: noise from
+    // then on falls in the calls, never in InicializaCom's last answers.
     if (settingsAnswered_ >= kLineSettings) noisy_ = true;
     if (decoder_.Push(byte) != kavro::protocol::FrameDecoder::Result::Complete) return;
     const Frame request = decoder_.frame();
@@ -289,6 +291,7 @@ class HostilePeer::Connection {
   std::vector<std::uint8_t> sb_;
   int settingsAnswered_ = 0;
   bool noisy_ = false;
+  const bool first_;  // the first connection the peer took
   Noise noise_ = Noise::None;
   bool inSubnegotiation_ = false;
   bool lineState_ = false;  // the last notification was NOTIFY-LINESTATE

@@ -16,9 +16,9 @@ wine_test_begin "$prepared"
 
 folder=$(basename "$zip" .zip)
 listed=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-expected=$(printf "%s\n" LICENSE.txt KAVRO2K.DLL README.txt kavro-console.exe kavro2k-ports.exe |
+expected=$(printf "%s\n" FONTS.txt LICENSE.txt KAVRO2K.DLL README.txt kavro-console.exe kavro2k-ports.exe |
   sed "s|^|$folder/|" | LC_ALL=C sort)
-check "the zip holds one folder with the console, its DLL, the ports tool, the licence and a text" \
+check "the zip holds one folder with the console, its DLL, the ports tool, the licences and a text" \
   "$expected" "$(LC_ALL=C sort <<<"$listed")"
 check "the text says where sistema.ini is kept" yes \
   "$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())' \
