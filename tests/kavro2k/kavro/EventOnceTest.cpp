@@ -102,5 +102,33 @@ TEST_P(EventOnce, NoCardComesToTheNextCallerAgain) {
 INSTANTIATE_TEST_SUITE_P(Callers, EventOnce, testing::ValuesIn(once::Cases()),
                          [](const auto& info) { return info.param.name; });
 
+// A close never connects again to a server whose connection was lost, even once the
+// server is back: it ends at once, and the terminal keeps the event it delivered for
+// whoever polls it next. (A local device that is back is opened again at once and the
+// event confirmed: TakeDeviceGoneDeviceBackClose above.)
+TEST(CloseOnALostConnection, DoesNotConnectAgainAndTheEventComesAgain) {
+  FaultyTerminals terminals{{1}};
+  LineModel line(terminals);
+  k2k::Session session(line, line);
+  k2k::NetworkTarget server;
+  server.rfc2217 = true;
+  terminals.QueueEvent(1, Card(1111));
+  ASSERT_EQ(session.Open(server, kSpeed), k2k::OpenResult::Ok);
+  EventRecord record{};
+  ASSERT_EQ(k2k::ResultCode(session.TakeEvent(1, protocol::kPollCommand, record)), K2K_EVENT);
+  line.Unplug();
+  EXPECT_EQ(k2k::ResultCode(session.Send(1, 8, {})), K2K_COMMUNICATION_FAILURE);
+  line.Plug();
+  const std::size_t resets = ResetsHeard(terminals);
+  const auto started = line.Elapsed();
+  session.Close();
+  EXPECT_EQ(line.Elapsed(), started);
+  EXPECT_EQ(ResetsHeard(terminals), resets);
+
+  ASSERT_EQ(session.Open(server, kSpeed), k2k::OpenResult::Ok);
+  ASSERT_EQ(k2k::ResultCode(session.TakeEvent(1, protocol::kPollCommand, record)), K2K_EVENT);
+  EXPECT_EQ(record, Card(1111));
+}
+
 }  // namespace
 }  // namespace kavro::test

@@ -111,7 +111,7 @@ TEST(TelnetCodec, DropsAnOverlongOrCutSubnegotiationAndKeepsWhatFollows) {
   EXPECT_FALSE(codec.subnegotiationTooLong());
   // One longer than the cap: dropped too, and the stream marked as one to drop.
   stream = {kIac, kSb, kComPortOption, 107};
-  stream.insert(stream.end(), kMaxSubnegotiation, 0x33);
+  stream.insert(stream.end(), kMaxSubnegotiation - 1, 0x33);  // with its command, the cap
   EXPECT_TRUE(Feed(codec, stream).empty());
   EXPECT_TRUE(codec.inSubnegotiation());
   EXPECT_FALSE(codec.subnegotiationTooLong());
