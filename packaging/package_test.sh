@@ -58,6 +58,7 @@ has kavro-sim usr/bin/kavro-sim usr/share/man/man1/kavro-sim.1.gz usr/share/appl
 dpkg-deb -I "$(deb libkavro2k1)" shlibs | grep -qx "libkavro2k 1 libkavro2k1 (>= $version)" || fail "shlibs"
 dpkg-deb -I "$(deb libkavro2k1)" triggers | grep -qx "activate-noawait ldconfig" || fail "ldconfig trigger"
 dpkg-deb -I "$(deb libkavro2k1)" postinst >/dev/null 2>&1 && fail "libkavro2k1 has a postinst"
+field libkavro2k1 Depends | grep -qw libc-ares2 || fail "the library does not depend on c-ares"
 field libkavro2k-dev Depends | grep -qF "libkavro2k1 (= $version)" || fail "-dev does not depend on the library"
 field kavro-console Depends | grep -qF "libkavro2k1 (>= $version)" || fail "console does not depend on the library"
 field kavro-console Recommends | grep -qw fonts-wine || fail "console does not recommend fonts-wine"

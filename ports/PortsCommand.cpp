@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "common/portnames/CaFile.h"
 #include "common/portnames/KeyInput.h"
 #include "common/portnames/NetworkEndpoint.h"
 #include "common/portnames/PortFolder.h"
@@ -496,11 +497,13 @@ int Command::MapNetwork(const std::string& number, const std::string& endpointTe
   }
   std::string ca;
   if (options.tls) {
-    std::ifstream file(options.caFile, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    ca = bytes.str();
-    if (!file || !LooksLikePemCertificate(ca)) {
+    const TrustedFile file = ReadCaFile(options.caFile);
+    if (file.state == TrustedFile::State::Refused) {
+      return UsageError(file.problem + ": the library would refuse its copy too (whoever may" +
+                        " change a CA may stand in for the server).");
+    }
+    ca = std::string(file.bytes.view());
+    if (file.state != TrustedFile::State::Read || !LooksLikePemCertificate(ca)) {
       return UsageError(Quoted(options.caFile) + " is not a readable PEM certificate file.");
     }
   }

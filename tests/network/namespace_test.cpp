@@ -8,9 +8,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -42,10 +45,11 @@ std::string IsolateTest() {
   return {};
 }
 
-// A DNS server on 127.0.0.1:53 that answers every query "no such name" and counts them.
+// A DNS server on 127.0.0.1:53 that answers every query "no such name", or when `silent`
+// none at all, and counts them.
 class NoSuchNameServer {
  public:
-  NoSuchNameServer() {
+  explicit NoSuchNameServer(bool silent = false) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -53,7 +57,7 @@ class NoSuchNameServer {
     address.sin_port = htons(53);
     if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
     bound_ = true;
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, silent] {
       for (;;) {
         unsigned char query[512];
         sockaddr_in from{};
@@ -62,6 +66,7 @@ class NoSuchNameServer {
             recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 12) return;
         ++queries_;
+        if (silent) continue;
         query[2] = static_cast<unsigned char>(query[2] | 0x80);  // a response
         query[3] = static_cast<unsigned char>(0x80 | 3);         // recursion available, NXDOMAIN
         sendto(fd_, query, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
@@ -86,12 +91,20 @@ class NoSuchNameServer {
 
 using NamespaceTest = NetworkTest;
 
+// `text` in place of the system file `path`, for this mount namespace alone.
+bool ReplaceSystemFile(const std::string& folder, const std::string& path,
+                       const std::string& text) {
+  const std::string copy = folder + "/" + path.substr(path.rfind('/') + 1);
+  std::ofstream(copy) << text;
+  return mount(copy.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The resolver of this namespace alone: the test's server on its loopback.
+constexpr const char* kLoopbackResolver = "nameserver 127.0.0.1\noptions attempts:1 timeout:1\n";
+
 TEST_F(NamespaceTest, AHostThatDoesNotExistDoesNotOpen) {
   if (const std::string why = IsolateTest(); !why.empty()) GTEST_SKIP() << why;
-  // The resolver of this namespace alone: the test's server on its loopback.
-  const std::string resolver = folder() + "/resolv.conf";
-  std::ofstream(resolver) << "nameserver 127.0.0.1\noptions attempts:1 timeout:1\n";
-  ASSERT_EQ(mount(resolver.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_TRUE(ReplaceSystemFile(folder(), "/etc/resolv.conf", kLoopbackResolver));
   NoSuchNameServer dns;
   ASSERT_TRUE(dns.bound());
 
@@ -146,6 +159,68 @@ TEST_F(NamespaceTest, AHalfOpenConnectionIsFoundAndTheLineComesBack) {
   calls = 0;
   while (calls < 20 && (result = Send(1, 8)) != K2K_ACCEPTED) ++calls;
   EXPECT_EQ(result, K2K_ACCEPTED) << "after " << calls << " calls";
+}
+
+// A lookup that never gets an answer: the open gives up within its bound, and a caller that
+// unloads the library at once and goes on is not hurt by anything the lookup left behind.
+TEST_F(NamespaceTest, TheLibraryUnloadedAfterAHungLookupLeavesNothingRunning) {
+  if (const std::string why = IsolateTest(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(ReplaceSystemFile(folder(), "/etc/resolv.conf", kLoopbackResolver));
+  NoSuchNameServer dns(/*silent=*/true);
+  ASSERT_TRUE(dns.bound());
+  Map("COM" + std::to_string(kComPort) + " rfc2217://kavro-door-7.test:2217");
+
+  // The resolver's own timeout (1 s, once for each family) ends a lookup left running
+  // within the wait, which is when it would touch what was unloaded.
+  const std::string command = std::string(UNLOAD_AFTER_OPEN) + " " + KAVRO2K_LIBRARY + " " +
+                              std::to_string(kComPort) + " 3000";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  int result = -1;
+  double ms = -1;
+  const int read = fscanf(child, "%d %lf", &result, &ms);
+  const int status = pclose(child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the caller ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(read, 2);
+  EXPECT_EQ(result, K2K_OPEN_FAILED);
+  // The open's bound, 1500 ms, and 300 ms for a loaded machine.
+  EXPECT_LE(ms, 1800);
+  EXPECT_GE(dns.queries(), 1);
+}
+
+// A name whose first address goes nowhere (an IPv6 address on a link where nobody
+// answers) and whose second is the server: the second is tried while the first still
+// waits, and the port opens within its bound.
+TEST_F(NamespaceTest, ADeadFirstAddressDoesNotHideAWorkingSecond) {
+  if (const std::string why = IsolateTest(); !why.empty()) GTEST_SKIP() << why;
+  // A veth pair, both ends here, only one with an address: nobody answers for the other.
+  if (!Shell("ip link add kvd0 type veth peer name kvd1") || !Shell("ip link set kvd0 up") ||
+      !Shell("ip link set kvd1 up") || !Shell("ip -6 addr add 2001:db8:7::1/64 dev kvd0 nodad") ||
+      // An IPv4 address beside the loopback's, for ser2net, which asks for addresses of
+      // the families configured.
+      !Shell("ip addr add 10.78.0.1/30 dev kvd0")) {
+    GTEST_SKIP() << "cannot make a veth pair in its namespace here: not run";
+  }
+  // IPv6 first: it takes precedence over IPv4 in the order addresses are tried.
+  ASSERT_TRUE(ReplaceSystemFile(
+      folder(), "/etc/hosts",
+      "127.0.0.1 localhost\n2001:db8:7::2 kavro-two.test\n127.0.0.1 kavro-two.test\n"));
+  SimProcess sim(kSimPort, {"--pace"});
+  ASSERT_TRUE(sim.started());
+  Ser2netOptions options;
+  options.accepter = Accepter::Rfc2217;
+  options.device = sim.link();
+  Ser2net server(folder(), options);
+  ASSERT_TRUE(server.started()) << server.log();
+  Map("COM" + std::to_string(kComPort) +
+      " rfc2217://kavro-two.test:" + std::to_string(server.port()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPENED);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LE(took.count(), 1800);  // the open's bound, 1500 ms, and 300 ms for a loaded machine
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DelayProxy.h"
 #include "NetworkFixture.h"
@@ -340,6 +341,48 @@ TEST_F(Ser2netTest, ServersThatCannotBeReachedOrTrustedDoNotOpen) {
   Map("COM" + std::to_string(kComPort) + " rfc2217://127.0.0.1:" + std::to_string(rogue.port()));
   EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPEN_FAILED);
   EXPECT_EQ(sim_->Count("T1 "), 0u);
+}
+
+// Each certificate wrong in one way is refused, against a CA the mapping trusts: the host
+// only in the subject's CN, another host's, a client's, one signed by a certificate that is
+// no CA.
+TEST_F(Ser2netTest, CertificatesWrongInOneWayDoNotOpen) {
+  StartLine(Accepter::Rfc2217Tls);
+  const std::vector<RefusedCertificate> refused = MakeRefusedCertificates(folder());
+  ASSERT_FALSE(refused.empty()) << "openssl could not make the test certificates";
+  server_.reset();
+  for (const RefusedCertificate& certificate : refused) {
+    Ser2netOptions options;
+    options.accepter = Accepter::Rfc2217Tls;
+    options.device = sim_->link();
+    options.key = certificate.key;
+    options.cert = certificate.cert;
+    Ser2net server(folder(), options);
+    ASSERT_TRUE(server.started()) << server.log();
+    TrustCa(kComPort, certificate.ca);
+    Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
+        " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
+    EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPEN_FAILED) << certificate.why;
+    FinalizaCom();
+  }
+  EXPECT_EQ(sim_->Count("T1 "), 0u);
+}
+
+// The CA file is checked each time it is read, at a reconnect too: one that others may
+// change meanwhile connects no more until it is mended.
+TEST_F(Ser2netTest, ACaFileMadeWritableIsNotTakenAtAReconnect) {
+  StartLine(Accepter::Rfc2217Tls);
+  MapServer(Accepter::Rfc2217Tls, "", 0, "localhost");
+  ASSERT_EQ(InicializaCom(kComPort, 9600), K2K_OPENED);
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
+  const std::string ca = folder() + "/config/kavro2k/COM" + std::to_string(kComPort) + "-ca.pem";
+  chmod(ca.c_str(), 0666);
+  server_->Stop();
+  EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
+  ASSERT_TRUE(server_->Start()) << server_->log();
+  EXPECT_EQ(Send(1, 8), K2K_COMMUNICATION_FAILURE);
+  chmod(ca.c_str(), 0600);
+  EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
 }
 
 }  // namespace

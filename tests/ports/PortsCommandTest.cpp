@@ -632,5 +632,37 @@ TEST_F(PortsCommandTest, KeyTypedOnATerminalIsNotEchoed) {
   close(slave);
 }
 
+// A CA that others may change could stand in for the server: refused, saying why, as the
+// library refuses its copy.
+TEST_F(PortsCommandTest, ACaThatOthersMayChangeIsNotMapped) {
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  const std::string open = system_.root() + "/open";
+  mkdir(open.c_str(), 0700);
+  const std::string shared = system_.root() + "/shared";
+  mkdir(shared.c_str(), 0700);
+  chmod(shared.c_str(), 0777);
+  system_.Write(open + "/writable.pem", pem, 0666);
+  system_.Write(shared + "/ca.pem", pem, 0644);
+  system_.Write(open + "/ca.pem", pem, 0644);
+  symlink((open + "/ca.pem").c_str(), (open + "/link.pem").c_str());
+  const struct {
+    std::string path, why;
+  } cases[] = {{open + "/writable.pem", "may be written by others"},
+               {shared + "/ca.pem", "its folder " + shared + " may be written by others"},
+               {open + "/link.pem", "is a link"}};
+  for (const auto& c : cases) {
+    const Outcome refused =
+        Run({"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", c.path});
+    EXPECT_EQ(refused.code, ports::kExitUsage) << c.path;
+    EXPECT_NE(refused.err.find(c.why), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("would refuse its copy"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(system_.Read(system_.mappings()).find("COM4"), std::string::npos);
+  EXPECT_EQ(
+      Run({"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", open + "/ca.pem"})
+          .code,
+      ports::kExitOk);
+}
+
 }  // namespace
 }  // namespace kavro::test

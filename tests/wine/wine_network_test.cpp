@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Ser2net.h"
 #include "TestCertificates.h"
@@ -132,6 +133,31 @@ TEST_F(WineNetworkTest, ACertificateAnotherCaSignedDoesNotOpen) {
   Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
       " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
   EXPECT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "0");
+  EXPECT_EQ(sim.Count("T1 "), 0u);
+}
+
+// Schannel's build refuses what the OpenSSL build refuses: a certificate with the host in
+// its subject's CN alone, another host's, a client's, one whose issuer is no CA.
+TEST_F(WineNetworkTest, CertificatesWrongInOneWayDoNotOpen) {
+  SimProcess sim(kSimPort, {"--pace"});
+  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(MakeTestCertificates(folder_).made);
+  const std::vector<RefusedCertificate> refused = MakeRefusedCertificates(folder_);
+  ASSERT_FALSE(refused.empty()) << "openssl could not make the test certificates";
+  for (const RefusedCertificate& certificate : refused) {
+    TrustCa(certificate.ca);
+    Ser2netOptions options;
+    options.accepter = Accepter::Rfc2217Tls;
+    options.device = sim.link();
+    options.key = certificate.key;
+    options.cert = certificate.cert;
+    Ser2net server(folder_, options);
+    ASSERT_TRUE(server.started()) << server.log();
+    Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
+        " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
+    EXPECT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "0") << certificate.why;
+    Call("close");
+  }
   EXPECT_EQ(sim.Count("T1 "), 0u);
 }
 

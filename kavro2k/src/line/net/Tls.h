@@ -3,6 +3,7 @@
 #ifndef KAVRO2K_TLS_H
 #define KAVRO2K_TLS_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,17 @@
 
 namespace kavro::k2k {
 
+// What the TLS layer holds from the server at most; past either, the connection is dropped
+// (a lost link to the caller). Bytes received and not yet decrypted: room for one record of
+// the largest size TLS allows (18,437 bytes) and one read beside it.
+inline constexpr std::size_t kTlsHeldLimit = 40 * 1024;
+// All that the server sends during the handshake, its certificates among them.
+inline constexpr std::size_t kTlsHandshakeLimit = 64 * 1024;
+
 // The TLS session over `plain`, its handshake done by `deadline`; nullptr on any failure
-// (no CA file, a certificate the CA did not sign or made out to another name, an old
-// protocol version, no answer in time).
+// (no CA file, or one that others may change; a certificate the CA did not sign, that is
+// not for a server, or whose subjectAltName does not name `host`; an old protocol version;
+// no answer in time).
 std::unique_ptr<ByteStream> StartTls(std::unique_ptr<ByteStream> plain, const std::string& caFile,
                                      const std::string& host, Clock::time_point deadline);
 

@@ -1,13 +1,16 @@
 // TLS through OpenSSL. The session reads and writes memory buffers and this file moves
-// them over the connection, so that every wait keeps the caller's deadline and no write
-// can raise SIGPIPE.
+// them over the connection, so that every wait keeps the caller's deadline, no write can
+// raise SIGPIPE, and what the server sends is held within the limits in Tls.h. The host
+// is matched against the certificate's subjectAltName alone, never its subject's CN.
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <array>
 #include <vector>
 
+#include "common/portnames/CaFile.h"
 #include "net/Tls.h"
 
 namespace kavro::k2k {
@@ -19,6 +22,27 @@ struct ContextFree {
 struct SessionFree {
   void operator()(SSL* session) const { SSL_free(session); }
 };
+
+// A deadline that has passed: only what goes at once.
+constexpr Clock::time_point kAtOnce{};
+
+// The CA file's certificates, read once from a file that only its owner may change (whoever
+// may change it may stand in for the server), at every open.
+bool LoadCa(SSL_CTX* context, const std::string& caFile) {
+  const ports::TrustedFile file = ports::ReadCaFile(caFile);
+  if (file.state != ports::TrustedFile::State::Read) return false;
+  BIO* pem = BIO_new_mem_buf(file.bytes.view().data(), static_cast<int>(file.bytes.size()));
+  if (!pem) return false;
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  int added = 0;
+  while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr)) {
+    added += X509_STORE_add_cert(store, certificate) == 1 ? 1 : 0;
+    X509_free(certificate);
+  }
+  BIO_free(pem);
+  ERR_clear_error();  // the end of the file reads as an error
+  return added > 0;
+}
 
 bool IsAddress(const std::string& host) {
   ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
@@ -39,17 +63,21 @@ class TlsStream final : public ByteStream {
   ~TlsStream() override {
     // close_notify, if the connection takes it at once; nothing is waited for.
     SSL_shutdown(session_.get());
-    Flush(Clock::now());
+    Flush(kAtOnce);
   }
 
   bool Handshake(Clock::time_point deadline) {
+    std::size_t received = 0;
     for (;;) {
       ERR_clear_error();
       const int done = SSL_do_handshake(session_.get());
       if (Flush(deadline) != IoResult::Ok) return false;
       if (done == 1) return SSL_get_verify_result(session_.get()) == X509_V_OK;
       if (SSL_get_error(session_.get(), done) != SSL_ERROR_WANT_READ) return false;
+      const int before = BIO_pending(in_);
       if (Fetch(deadline) != IoResult::Ok) return false;
+      received += static_cast<std::size_t>(BIO_pending(in_) - before);
+      if (received > kTlsHandshakeLimit) return false;
     }
   }
 
@@ -93,12 +121,15 @@ class TlsStream final : public ByteStream {
     return plain_->Send(bytes, deadline);
   }
 
-  // Bytes from the connection into the session's input.
+  // Bytes from the connection into the session's input; the session asks for them only
+  // when what it holds does not make a whole record, so more than kTlsHeldLimit is a
+  // server that sends what TLS does not allow.
   IoResult Fetch(Clock::time_point deadline) {
     std::array<std::uint8_t, 16384> bytes{};
     std::size_t got = 0;
     const IoResult received = plain_->Receive(bytes, deadline, got);
     if (received != IoResult::Ok) return received;
+    if (static_cast<std::size_t>(BIO_pending(in_)) + got > kTlsHeldLimit) return IoResult::Gone;
     return BIO_write(in_, bytes.data(), static_cast<int>(got)) == static_cast<int>(got)
                ? IoResult::Ok
                : IoResult::Gone;
@@ -117,14 +148,18 @@ std::unique_ptr<ByteStream> StartTls(std::unique_ptr<ByteStream> plain, const st
                                      const std::string& host, Clock::time_point deadline) {
   std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
   if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1 ||
-      SSL_CTX_load_verify_locations(context.get(), caFile.c_str(), nullptr) != 1) {
+      !LoadCa(context.get(), caFile)) {
     return nullptr;
   }
+  SSL_CTX_set_max_cert_list(context.get(), static_cast<long>(kTlsHandshakeLimit));
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   std::unique_ptr<SSL, SessionFree> session(SSL_new(context.get()));
   if (!session) return nullptr;
   X509_VERIFY_PARAM* check = SSL_get0_param(session.get());
-  X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  X509_VERIFY_PARAM_set_hostflags(
+      check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  // A certificate for a server (its extended key usage, where it has one, allows serverAuth).
+  if (X509_VERIFY_PARAM_set_purpose(check, X509_PURPOSE_SSL_SERVER) != 1) return nullptr;
   if (IsAddress(host)) {
     if (X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) != 1) return nullptr;
   } else if (SSL_set1_host(session.get(), host.c_str()) != 1 ||

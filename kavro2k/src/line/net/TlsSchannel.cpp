@@ -1,8 +1,12 @@
 // TLS through Schannel, Windows' own: the DLL needs no TLS library beside it. TLS 1.2 is
 // asked for (Schannel's older credential structure, the one Windows 7 on and Wine take, has
 // no TLS 1.3 without extra handling of post-handshake messages). The server's certificate is
-// checked here, not by the system's trust store: it must be signed by the mapping's CA
-// directly, be within its validity, and name the host (subjectAltName DNS or IP).
+// checked here, not by the system's trust store, as the OpenSSL build checks it: it must be
+// signed by the mapping's CA directly (a CA by its basic constraints), be within its
+// validity, be for a server (its extended key usage, where it has one, allows serverAuth;
+// its key usage, where it has one, allows a TLS server's key), and name the host in its
+// subjectAltName (DNS or IP), never in its subject's CN. What the server sends is held
+// within the limits in Tls.h.
 #define SECURITY_WIN32
 // clang-format off
 #include <winsock2.h>
@@ -16,7 +20,9 @@
 #include <algorithm>
 #include <array>
 #include <cwctype>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/Tls.h"
@@ -32,15 +38,19 @@ struct CertificateFree {
 };
 using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
 
+// A CA file is read whole, and is refused when larger (as ports::kCaFileLimit on POSIX).
+constexpr std::size_t kCaFileLimit = 64 * 1024;
+
 // The first certificate of a PEM file.
 Certificate ReadCa(const std::string& path) {
   const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  std::string pem(64 * 1024, '\0');
+  std::string pem(kCaFileLimit + 1, '\0');
   DWORD read = 0;
   if (!ReadFile(file, pem.data(), static_cast<DWORD>(pem.size()), &read, nullptr)) read = 0;
   CloseHandle(file);
+  if (read == pem.size()) return nullptr;  // more than kCaFileLimit: not a CA file
   pem.resize(read);
   DWORD size = 0;
   if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
@@ -85,35 +95,78 @@ std::vector<BYTE> AddressBytes(const std::string& host) {
   return {};
 }
 
-bool NamesHost(const CERT_CONTEXT* certificate, const std::string& host) {
-  const CERT_EXTENSION* extension =
-      CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
-                        certificate->pCertInfo->rgExtension);
-  if (extension == nullptr) return false;
-  CERT_ALT_NAME_INFO* names = nullptr;
+// An extension of `certificate` decoded as `type`, in memory of LocalAlloc's; nullptr when it
+// has none or it cannot be decoded.
+template <typename Decoded>
+std::unique_ptr<Decoded, decltype(&LocalFree)> Decode(const CERT_CONTEXT* certificate,
+                                                      const char* oid, const char* type) {
+  std::unique_ptr<Decoded, decltype(&LocalFree)> decoded(nullptr, &LocalFree);
+  const CERT_EXTENSION* extension = CertFindExtension(oid, certificate->pCertInfo->cExtension,
+                                                      certificate->pCertInfo->rgExtension);
+  Decoded* value = nullptr;
   DWORD size = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
-                           &size)) {
-    return false;
+  if (extension &&
+      CryptDecodeObjectEx(X509_ASN_ENCODING, type, extension->Value.pbData, extension->Value.cbData,
+                          CRYPT_DECODE_ALLOC_FLAG, nullptr, &value, &size)) {
+    decoded.reset(value);
   }
+  return decoded;
+}
+
+bool HasExtension(const CERT_CONTEXT* certificate, const char* oid) {
+  return CertFindExtension(oid, certificate->pCertInfo->cExtension,
+                           certificate->pCertInfo->rgExtension) != nullptr;
+}
+
+// The key usage bits a certificate allows: all of them when it says nothing.
+BYTE KeyUsage(const CERT_CONTEXT* certificate) {
+  BYTE usage = 0;
+  if (!HasExtension(certificate, szOID_KEY_USAGE)) return 0xff;
+  return CertGetIntendedKeyUsage(X509_ASN_ENCODING, certificate->pCertInfo, &usage, 1) ? usage : 0;
+}
+
+bool ForServer(const CERT_CONTEXT* server) {
+  constexpr BYTE kServerKey = CERT_DIGITAL_SIGNATURE_KEY_USAGE | CERT_KEY_ENCIPHERMENT_KEY_USAGE |
+                              CERT_KEY_AGREEMENT_KEY_USAGE;
+  if ((KeyUsage(server) & kServerKey) == 0) return false;
+  if (!HasExtension(server, szOID_ENHANCED_KEY_USAGE)) return true;
+  const auto usages =
+      Decode<CERT_ENHKEY_USAGE>(server, szOID_ENHANCED_KEY_USAGE, X509_ENHANCED_KEY_USAGE);
+  if (!usages) return false;
+  for (DWORD i = 0; i < usages->cUsageIdentifier; ++i) {
+    if (std::string_view(usages->rgpszUsageIdentifier[i]) == szOID_PKIX_KP_SERVER_AUTH) return true;
+  }
+  return false;
+}
+
+bool IsCa(const CERT_CONTEXT* ca) {
+  const auto constraints =
+      Decode<CERT_BASIC_CONSTRAINTS2_INFO>(ca, szOID_BASIC_CONSTRAINTS2, X509_BASIC_CONSTRAINTS2);
+  return constraints && constraints->fCA && (KeyUsage(ca) & CERT_KEY_CERT_SIGN_KEY_USAGE) != 0;
+}
+
+bool NamesHost(const CERT_CONTEXT* certificate, const std::string& host) {
+  const auto names =
+      Decode<CERT_ALT_NAME_INFO>(certificate, szOID_SUBJECT_ALT_NAME2, X509_ALTERNATE_NAME);
+  if (!names) return false;
   const std::vector<BYTE> address = AddressBytes(host);
-  bool found = false;
-  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+  for (DWORD i = 0; i < names->cAltEntry; ++i) {
     const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
     if (address.empty() && entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
-      found = SameName(entry.pwszDNSName, Wide(host));
+      if (SameName(entry.pwszDNSName, Wide(host))) return true;
     } else if (!address.empty() && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
-      found = entry.IPAddress.cbData == address.size() &&
-              std::equal(address.begin(), address.end(), entry.IPAddress.pbData);
+      if (entry.IPAddress.cbData == address.size() &&
+          std::equal(address.begin(), address.end(), entry.IPAddress.pbData)) {
+        return true;
+      }
     }
   }
-  LocalFree(names);
-  return found;
+  return false;
 }
 
 bool Trusted(const CERT_CONTEXT* server, const CERT_CONTEXT* ca, const std::string& host) {
-  return CryptVerifyCertificateSignatureEx(
+  return IsCa(ca) && ForServer(server) &&
+         CryptVerifyCertificateSignatureEx(
              0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
              const_cast<CERT_CONTEXT*>(server), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
              const_cast<CERT_CONTEXT*>(ca), 0, nullptr) &&
@@ -147,6 +200,7 @@ class SchannelStream final : public ByteStream {
     haveCredentials_ = true;
 
     std::wstring target = Wide(host);
+    handshaking_ = true;
     const DWORD wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                          ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
     for (;;) {
@@ -184,6 +238,7 @@ class SchannelStream final : public ByteStream {
       return false;
     }
     const Certificate held(server);
+    handshaking_ = false;
     return Trusted(server, ca.get(), host) &&
            QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) == SEC_E_OK;
   }
@@ -251,14 +306,20 @@ class SchannelStream final : public ByteStream {
   }
 
  private:
+  // Bytes from the connection, fetched only when what is held does not make a whole record:
+  // more than kTlsHeldLimit is a server that sends what TLS does not allow.
   IoResult Fetch(Clock::time_point deadline) {
     std::array<std::uint8_t, 16384> bytes{};
     std::size_t got = 0;
     const IoResult received = plain_->Receive(bytes, deadline, got);
-    if (received == IoResult::Ok)
-      received_.insert(received_.end(), bytes.begin(),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(got));
-    return received;
+    if (received != IoResult::Ok) return received;
+    handshakeBytes_ += handshaking_ ? got : 0;
+    if (received_.size() + got > kTlsHeldLimit || handshakeBytes_ > kTlsHandshakeLimit) {
+      return IoResult::Gone;
+    }
+    received_.insert(received_.end(), bytes.begin(),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    return IoResult::Ok;
   }
 
   // What Schannel left unread stays for the next round; the rest is used.
@@ -276,6 +337,8 @@ class SchannelStream final : public ByteStream {
   CtxtHandle context_{};
   bool haveCredentials_ = false;
   bool haveContext_ = false;
+  bool handshaking_ = false;
+  std::size_t handshakeBytes_ = 0;  // from the server while handshaking
   SecPkgContext_StreamSizes sizes_{};
   std::vector<std::uint8_t> received_;   // from the connection, not yet decrypted
   std::vector<std::uint8_t> plaintext_;  // decrypted, not yet read
