@@ -113,7 +113,12 @@ if(TARGET kavro2k-ports)
 kavro2k-ports lists the serial ports present, with their stable names, USB
 details, driver and whether the user may open them, and maps a COM number to
 a port so that the kavro2k library, and the Kavro operator console, find the
-terminal's adapter across reboots and replugging.")
+terminal's adapter across reboots and replugging. It reads the library's traces
+as text; Wireshark reads them with the dissector this package installs.")
+  # The trace's dissector, where Debian's Wireshark loads Lua plugins for every user.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/wireshark/kavro2k.lua
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins COMPONENT ports EXCLUDE_FROM_ALL)
+  set(CPACK_DEBIAN_PORTS_PACKAGE_SUGGESTS "wireshark | tshark")
   get_target_property(ports_links kavro2k-ports LINK_LIBRARIES)
   if(kavro2k IN_LIST ports_links OR link_kavro2k IN_LIST ports_links)
     kavro_needs_library(ports)

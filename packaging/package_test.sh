@@ -54,7 +54,8 @@ has kavro-console usr/bin/kavro-console usr/share/man/man1/kavro-console.1.gz \
 has kavro-sim usr/bin/kavro-sim usr/share/man/man1/kavro-sim.1.gz usr/share/applications/kavro-sim.desktop \
   usr/share/icons/hicolor/scalable/apps/kavro-sim.svg
 [[ " ${packages[*]} " != *" kavro2k-ports "* ]] ||
-  has kavro2k-ports usr/bin/kavro2k-ports usr/share/man/man1/kavro2k-ports.1.gz
+  has kavro2k-ports usr/bin/kavro2k-ports usr/share/man/man1/kavro2k-ports.1.gz \
+    "$libdir/wireshark/plugins/kavro2k.lua"
 dpkg-deb -I "$(deb libkavro2k1)" shlibs | grep -qx "libkavro2k 1 libkavro2k1 (>= $version)" || fail "shlibs"
 dpkg-deb -I "$(deb libkavro2k1)" triggers | grep -qx "activate-noawait ldconfig" || fail "ldconfig trigger"
 dpkg-deb -I "$(deb libkavro2k1)" postinst >/dev/null 2>&1 && fail "libkavro2k1 has a postinst"

@@ -9,7 +9,7 @@
 ;
 ; Defined by the build (makensis -D...): VERSION, OUTFILE, SOURCE (a folder laid
 ; out as installed: kavro-console.exe, KAVRO2K.DLL, lib32\..., lib64\...,
-; include\kavro2k.h, doc\PROTOCOL.md, doc\LICENSE.txt).
+; include\kavro2k.h, doc\PROTOCOL.md, doc\kavro2k.lua, doc\LICENSE.txt).
 
 ; A 64-bit installer for a 64-bit program (and one that Wine's 64-bit loader runs).
 Target amd64-unicode
@@ -62,6 +62,7 @@ Section "Install"
   File "${SOURCE}\include\kavro2k.h"
   SetOutPath "$INSTDIR\doc"
   File "${SOURCE}\doc\PROTOCOL.md"
+  File "${SOURCE}\doc\kavro2k.lua"
   File "${SOURCE}\doc\LICENSE.txt"
 
   ; The console's working folder: "sistema.ini" is written there.
@@ -94,6 +95,7 @@ Section "Uninstall"
   Delete "$INSTDIR\lib32\libKAVRO2K.dll.a"
   Delete "$INSTDIR\include\kavro2k.h"
   Delete "$INSTDIR\doc\PROTOCOL.md"
+  Delete "$INSTDIR\doc\kavro2k.lua"
   Delete "$INSTDIR\doc\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\lib64"
