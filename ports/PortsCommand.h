@@ -20,6 +20,11 @@ enum ExitCode : int {
   kExitNoSuchDevice = 3,  // map: DEVICE does not exist or is not a serial port
   kExitMappingGone = 4,   // list: a mapping names a device that is not present
 };
+// check's and scan's: 0 when a terminal answered.
+enum CheckExitCode : int {
+  kExitCheckNotOpened = 1,  // the port did not open (or another program holds it)
+  kExitCheckNoAnswer = 2,   // the port opened, and no terminal answered
+};
 
 // What the command works on: the machine's /sys and /dev, the user, the files.
 struct CommandSetting {

@@ -177,10 +177,9 @@ std::string ParseCommandLine(ports::Arguments args, CommandLine& out) {
     return "--port and --replace name a COMn link, and --device publishes none: the caller "
            "opens the device's other end";
   }
-  if (speed && sim.device.empty()) {
-    return "--speed goes with --device: on its pseudo-terminal the simulator takes the "
-           "library's speed";
-  }
+  // On its own pseudo-terminal the terminals keep that speed: the line set to another one
+  // is noise to them.
+  if (speed && sim.device.empty()) sim.heldSpeed = sim.deviceSpeed;
   const bool keyed = out.key.from != ports::KeyOption::From::None;
   if (!sim.osdp && (keyed || sim.osdpReader.install || sim.faults.badMac > 0)) {
     return "--scbk, --install and --bad-mac go with --osdp";

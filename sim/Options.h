@@ -36,7 +36,7 @@ struct CommandLine {
 };
 
 inline constexpr const char* kUsage =
-    "usage: kavro-sim [--port N | --device PATH [--speed BPS]] [--terminals 1,2]\n"
+    "usage: kavro-sim [--port N | --device PATH] [--speed BPS] [--terminals 1,2]\n"
     "                 [--script FILE] [--stay] [--gui]\n"
     "                 [--beside X,Y,W,H[,LEFT,RIGHT,TOP,BOTTOM]]\n"
     "                 [--pace | --pace-requests]\n"
@@ -46,7 +46,8 @@ inline constexpr const char* kUsage =
     "       kavro-sim -h | --help | --version\n"
     "--device PATH serves an existing serial device (raw, at --speed, default 9600) in place\n"
     "of a pseudo-terminal of its own, and publishes no COMn link: the library opens the\n"
-    "device's other end.\n"
+    "device's other end. Without --device, --speed BPS is the speed the terminals keep:\n"
+    "they answer only while the library has set the line to it.\n"
     "--scbk - reads the readers' secure channel key (32 hex digits) as the first line of\n"
     "standard input (typed unseen on a terminal), --scbk-file FILE from a file only you\n"
     "may read; --scbk HEX still works but shows the key to every user in the process list.\n";

@@ -1,5 +1,7 @@
 #include "PseudoTerminal.h"
 
+#include "LineSpeed.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,14 +32,14 @@ const Speed* FindSpeed(std::uint32_t bitsPerSecond) {
   return it == std::end(kSpeeds) ? nullptr : it;
 }
 
-std::uint32_t BitsPerSecond(speed_t speed) {
+}  // namespace
+
+std::uint32_t BitsPerSecond(unsigned speed) {
   for (const Speed& s : kSpeeds) {
     if (s.constant == speed) return s.bitsPerSecond;
   }
   return 0;
 }
-
-}  // namespace
 
 bool IsLineSpeed(std::uint32_t bitsPerSecond) {
   return FindSpeed(bitsPerSecond) != nullptr;
@@ -113,10 +115,8 @@ void PseudoTerminal::Close() {
 }
 
 std::uint32_t PseudoTerminal::speed() const {
-  termios mode{};
   const int fd = slave_ >= 0 ? slave_ : master_;
-  if (fd < 0 || tcgetattr(fd, &mode) != 0) return 9600;
-  const std::uint32_t bps = BitsPerSecond(cfgetospeed(&mode));
+  const std::uint32_t bps = fd >= 0 ? ReadLineSpeed(fd) : 0;
   return bps != 0 ? bps : 9600;
 }
 

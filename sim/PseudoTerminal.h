@@ -38,5 +38,7 @@ class PseudoTerminal {
 
 // A speed termios has a constant for (50 .. 230400 bit/s).
 bool IsLineSpeed(std::uint32_t bitsPerSecond);
+// The bit/s of a termios speed constant; 0 for one it has none for.
+std::uint32_t BitsPerSecond(unsigned speedConstant);
 
 }  // namespace kavro::sim

@@ -62,6 +62,7 @@ bool Simulator::OpenLine() {
     }
     publishedTarget_ = line_.slaveName();
     where = " on " + line_.slaveName() + " link " + link_;
+    if (options_.heldSpeed) where += " speed " + std::to_string(*options_.heldSpeed);
   }
   reader_.Clear();
   scanner_.Reset();
@@ -98,6 +99,12 @@ bool Simulator::ReadLine(Clock::time_point now) {
     if (n <= 0) {
       listener_.OnError(std::string("line: ") + (n == 0 ? "end of file" : std::strerror(errno)));
       return false;
+    }
+    if (options_.heldSpeed && line_.speed() != *options_.heldSpeed) {
+      // At another speed every byte is a framing error: nothing is heard, nothing answered.
+      reader_.Clear();
+      scanner_.Reset();
+      continue;
     }
     if (options_.osdp) {
       // A bad packet is never answered; the scanner goes on hunting for the next SOM.

@@ -29,6 +29,9 @@ struct SimulatorOptions {
   // own. No COMn link: the library opens the device's other end, which only the caller knows.
   std::string device;
   std::uint32_t deviceSpeed = 9600;
+  // --speed without --device: the terminals answer only while the library has set the
+  // pseudo-terminal to this speed, as terminals set to another speed hear only noise.
+  std::optional<std::uint32_t> heldSpeed;
   std::vector<std::uint8_t> terminals{1};  // addresses answered
   std::vector<std::uint8_t> silent;        // terminals that start silent
   bool pace = false;                       // send replies at the speed the library set on the line

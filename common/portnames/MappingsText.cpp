@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kHeader =
     "# Lasting COM port mappings of the kavro2k library, kept by kavro2k-ports.\n"
     "# One a line: COMn DEVICE [PROTOCOL [NAME=VALUE ...]]\n"
-    "# or COMn rfc2217://HOST:PORT|tcp://HOST:PORT [network-ms=MS] [tls-ca=FILE] [PROTOCOL ...]\n";
+    "# or COMn rfc2217://HOST:PORT|tcp://HOST:PORT [network-ms=MS] [tls-ca=FILE] [PROTOCOL ...]\n"
+    "# or COMn trace FILE\n";
 
 // "COM3" as "3", any case.
 bool DropComPrefix(std::string_view& text) {
@@ -90,21 +91,36 @@ bool ParseNetworkOptions(const std::vector<std::string_view>& fields, std::size_
   return true;
 }
 
+// COMn of a line's first field; nullopt with `problem` set when it is none.
+std::optional<int> LinePort(std::string_view port, std::string& problem) {
+  std::string_view digits = port;
+  const std::optional<int> number = DropComPrefix(digits) ? ParsePortDigits(digits) : std::nullopt;
+  if (!number) problem = Quoted(port) + " is not COM1 to COM255";
+  return number;
+}
+
+// The trace line `fields` (COMn trace FILE), or the reason it is none.
+std::optional<PortTrace> ParseTrace(const std::vector<std::string_view>& fields,
+                                    std::string& problem) {
+  const std::optional<int> number = LinePort(fields[0], problem);
+  if (!number) return std::nullopt;
+  if (fields.size() != 3 || !IsStorableDevice(fields[2])) {
+    problem = "expected COMn trace FILE, FILE an absolute path without spaces";
+    return std::nullopt;
+  }
+  return PortTrace{*number, std::string(fields[2])};
+}
+
 // The mapping on `line`, or the reason it is none.
-std::optional<PortMapping> ParseMapping(std::string_view line, std::string& problem) {
-  const std::vector<std::string_view> fields = Fields(line);
+std::optional<PortMapping> ParseMapping(const std::vector<std::string_view>& fields,
+                                        std::string& problem) {
   if (fields.size() < 2) {
     problem = "expected COMn DEVICE";
     return std::nullopt;
   }
   PortMapping mapping;
-  const std::string_view port = fields[0];
-  std::string_view digits = port;
-  const std::optional<int> number = DropComPrefix(digits) ? ParsePortDigits(digits) : std::nullopt;
-  if (!number) {
-    problem = Quoted(port) + " is not COM1 to COM255";
-    return std::nullopt;
-  }
+  const std::optional<int> number = LinePort(fields[0], problem);
+  if (!number) return std::nullopt;
   mapping.number = *number;
   std::size_t next = 2;
   if (NamesNetworkEndpoint(fields[1])) {
@@ -123,7 +139,12 @@ std::optional<PortMapping> ParseMapping(std::string_view line, std::string& prob
       problem = Quoted(fields[next]) + " is not a protocol name";
       return std::nullopt;
     }
-    mapping.protocol = fields[next];
+    const std::optional<WireProtocol> protocol = ParseProtocolName(fields[next]);
+    if (!protocol) {
+      problem = Quoted(fields[next]) + " is not a protocol of the library (osdp, kavro)";
+      return std::nullopt;
+    }
+    mapping.protocol = *protocol;
   }
   for (std::size_t i = next + 1; i < fields.size(); ++i) {
     if (fields[i].find('=') == std::string_view::npos || fields[i].front() == '=') {
@@ -148,10 +169,18 @@ secret::Text FormatMapping(const PortMapping& mapping) {
   };
   if (mapping.networkMs) word(kNetworkMsSetting, std::to_string(*mapping.networkMs));
   if (!mapping.tlsCa.empty()) word(kTlsCaSetting, mapping.tlsCa);
-  if (!mapping.protocol.empty()) word(mapping.protocol);
+  // The library's own protocol goes without saying, unless settings follow it.
+  if (mapping.protocol != WireProtocol::Kavro || !mapping.settings.empty()) {
+    word(ProtocolName(mapping.protocol));
+  }
   for (const std::string& setting : mapping.settings) word(setting);
   if (mapping.key) word(kKeySetting, mapping.key->view());
   return line;
+}
+
+secret::Text FormatTrace(const PortTrace& trace) {
+  return secret::Text("COM" + std::to_string(trace.number) + " " + std::string(kTraceWord) + " " +
+                      trace.file);
 }
 
 }  // namespace
@@ -180,24 +209,32 @@ bool IsStorableCaName(std::string_view name) {
 MappingsText MappingsText::Parse(std::string_view text) {
   MappingsText result;
   std::vector<bool> seen(kLastPort + 1, false);
+  std::vector<bool> traced(kLastPort + 1, false);
   std::size_t lineNumber = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    Line entry{secret::Text(line), std::nullopt};
+    Line entry{secret::Text(line), std::nullopt, std::nullopt};
     const std::vector<std::string_view> fields = Fields(line);
-    if (!fields.empty() && fields.front().front() != '#') {
-      std::string problem;
-      entry.mapping = ParseMapping(line, problem);
+    std::string problem;
+    const bool comment = fields.empty() || fields.front().front() == '#';
+    if (!comment && fields.size() >= 2 && fields[1] == kTraceWord) {
+      entry.trace = ParseTrace(fields, problem);
+      if (entry.trace && traced[entry.trace->number]) {
+        problem = "COM" + std::to_string(entry.trace->number) + " is traced above already";
+      }
+      if (entry.trace) traced[entry.trace->number] = true;
+    } else if (!comment) {
+      entry.mapping = ParseMapping(fields, problem);
       if (entry.mapping && seen[entry.mapping->number]) {
         problem = "COM" + std::to_string(entry.mapping->number) + " is mapped above already";
       }
-      if (!problem.empty()) {
-        result.problems_.push_back("line " + std::to_string(lineNumber) + ": " + problem);
-      }
       if (entry.mapping) seen[entry.mapping->number] = true;
+    }
+    if (!problem.empty()) {
+      result.problems_.push_back("line " + std::to_string(lineNumber) + ": " + problem);
     }
     result.lines_.push_back(std::move(entry));
   }
@@ -234,15 +271,17 @@ const PortMapping* MappingsText::Find(int number) const {
   return nullptr;
 }
 
-std::optional<PortMapping> MappingsText::Set(PortMapping mapping) {
-  // A new file starts by telling its format.
-  if (lines_.empty()) {
-    for (std::size_t at = 0; at < kHeader.size();) {
-      const std::size_t end = kHeader.find('\n', at);
-      lines_.push_back(Line{secret::Text(kHeader.substr(at, end - at)), std::nullopt});
-      at = end + 1;
-    }
+void MappingsText::AddHeaderIfEmpty() {
+  if (!lines_.empty()) return;
+  for (std::size_t at = 0; at < kHeader.size();) {
+    const std::size_t end = kHeader.find('\n', at);
+    lines_.push_back(Line{secret::Text(kHeader.substr(at, end - at)), std::nullopt, std::nullopt});
+    at = end + 1;
   }
+}
+
+std::optional<PortMapping> MappingsText::Set(PortMapping mapping) {
+  AddHeaderIfEmpty();
   std::size_t at = 0;
   while (at < lines_.size() &&
          !(lines_[at].mapping && lines_[at].mapping->number == mapping.number)) {
@@ -254,13 +293,52 @@ std::optional<PortMapping> MappingsText::Set(PortMapping mapping) {
   Remove(mapping.number);
   secret::Text line = FormatMapping(mapping);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines_.size())),
-                Line{std::move(line), std::move(mapping)});
+                Line{std::move(line), std::move(mapping), std::nullopt});
   return replaced;
 }
 
 bool MappingsText::Remove(int number) {
   return std::erase_if(lines_, [number](const Line& line) {
            return line.mapping && line.mapping->number == number;
+         }) > 0;
+}
+
+const std::string* MappingsText::TraceFile(int number) const {
+  for (const Line& line : lines_) {
+    if (line.trace && line.trace->number == number) return &line.trace->file;
+  }
+  return nullptr;
+}
+
+std::vector<PortTrace> MappingsText::Traces() const {
+  std::vector<PortTrace> traces;
+  std::vector<bool> seen(kLastPort + 1, false);
+  for (const Line& line : lines_) {
+    if (!line.trace || seen[line.trace->number]) continue;
+    seen[line.trace->number] = true;
+    traces.push_back(*line.trace);
+  }
+  return traces;
+}
+
+std::optional<std::string> MappingsText::SetTrace(PortTrace trace) {
+  AddHeaderIfEmpty();
+  const auto first = std::find_if(lines_.begin(), lines_.end(), [&](const Line& line) {
+    return line.trace && line.trace->number == trace.number;
+  });
+  const std::size_t at = static_cast<std::size_t>(first - lines_.begin());
+  std::optional<std::string> replaced;
+  if (first != lines_.end()) replaced = first->trace->file;
+  RemoveTrace(trace.number);
+  secret::Text line = FormatTrace(trace);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines_.size())),
+                Line{std::move(line), std::nullopt, std::move(trace)});
+  return replaced;
+}
+
+bool MappingsText::RemoveTrace(int number) {
+  return std::erase_if(lines_, [number](const Line& line) {
+           return line.trace && line.trace->number == number;
          }) > 0;
 }
 

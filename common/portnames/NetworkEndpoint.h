@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace kavro::ports {
+#include "common/portnames/NetworkScheme.h"
 
-enum class NetworkScheme { Rfc2217, Tcp };
+namespace kavro::ports {
 
 struct NetworkEndpoint {
   NetworkScheme scheme = NetworkScheme::Tcp;

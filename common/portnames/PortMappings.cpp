@@ -109,16 +109,19 @@ bool SavePrivateFile(const std::string& path, std::string_view bytes, std::strin
   return true;
 }
 
-std::optional<PortMapping> LastingMapping(int number) {
+LastingPort LastingPortOf(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
-  if (loaded.state != LoadedMappings::State::Read) return std::nullopt;
+  if (loaded.state != LoadedMappings::State::Read) return {};
+  LastingPort port;
+  if (const std::string* trace = loaded.text.TraceFile(number)) port.traceFile = *trace;
   const PortMapping* found = loaded.text.Find(number);
-  if (found == nullptr) return std::nullopt;
-  PortMapping mapping{found->number, found->device,    found->protocol, found->settings,
-                      std::nullopt,  found->networkMs, found->tlsCa};
+  if (found == nullptr) return port;
+  PortMapping& mapping = port.mapping.emplace(
+      PortMapping{found->number, found->device, found->protocol, found->settings, std::nullopt,
+                  found->networkMs, found->tlsCa});
   // Without its key the library keeps the port closed rather than open it in the clear.
   if (found->key) mapping.key.emplace(loaded.othersMayRead ? "" : found->key->view());
-  return mapping;
+  return port;
 }
 
 }  // namespace kavro::ports

@@ -3,14 +3,18 @@
 //
 //     COMn DEVICE [PROTOCOL [NAME=VALUE ...]]
 //     COMn ENDPOINT [network-ms=MS] [tls-ca=FILE] [PROTOCOL [NAME=VALUE ...]]
+//     COMn trace FILE
 //
 // DEVICE an absolute path without spaces (a stable name under
 // /dev/serial/by-id where the device has one). ENDPOINT a serial device server,
 // rfc2217://HOST:PORT or tcp://HOST:PORT (NetworkEndpoint.h); network-ms the time
 // (0..5000 ms) the network adds to a reply; tls-ca the CA file, in the mappings
 // file's own folder, that the server's certificate must be signed by: the
-// connection is TLS then, else clear text. PROTOCOL and its settings name
-// the wire protocol spoken on that port, the library's own when absent. Blank
+// connection is TLS then, else clear text. PROTOCOL (osdp, or kavro, the
+// library's own, which is also what no PROTOCOL means) and its settings name the wire
+// protocol spoken on that port. A trace line, of a COM number mapped or not, names the
+// file (an absolute path without spaces) the library records that port's traffic in
+// whenever it opens it; files written before trace lines existed read as ever. Blank
 // lines and lines starting with # are comments. The file is private to its
 // user and is ignored when anyone else may change it.
 //
@@ -24,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/portnames/WireProtocol.h"
 #include "common/secret/Text.h"
 
 namespace kavro::ports {
@@ -34,9 +39,9 @@ constexpr std::string_view kKeySetting = "scbk=";
 constexpr int kLastPort = 255;
 
 struct PortMapping {
-  int number = 0;                     // n of COMn
-  std::string device;                 // absolute path, or a network endpoint
-  std::string protocol;               // "" for the library's own protocol
+  int number = 0;      // n of COMn
+  std::string device;  // absolute path, or a network endpoint
+  WireProtocol protocol = WireProtocol::Kavro;
   std::vector<std::string> settings;  // the protocol's NAME=VALUE settings but the key
   // The value of the scbk= setting as written (not checked to be a key; empty for scbk=
   // alone); nullopt when there is none.
@@ -62,6 +67,13 @@ constexpr std::string_view kTlsCaSetting = "tls-ca=";
 // Whether `name` can be a mapping's tls-ca: a plain file name, no folder, no spaces.
 bool IsStorableCaName(std::string_view name);
 
+// The word of a trace line, and the lasting trace of a COM number.
+constexpr std::string_view kTraceWord = "trace";
+struct PortTrace {
+  int number = 0;    // n of COMn
+  std::string file;  // absolute, as IsStorableDevice takes it
+};
+
 // The file as its lines, so that a rewrite keeps comments and lines it cannot
 // read. For a COM number mapped twice, the first line holds.
 class MappingsText {
@@ -81,11 +93,24 @@ class MappingsText {
   // Removes every line that maps `number`; false when there was none.
   bool Remove(int number);
 
+  // The trace file of COMn, nullptr when it is not traced; for a COM number traced twice the
+  // first line holds.
+  const std::string* TraceFile(int number) const;
+  std::vector<PortTrace> Traces() const;  // by line order
+  // Puts the trace line of `trace.number` in the place of its old one (or at the end); the
+  // file it named.
+  std::optional<std::string> SetTrace(PortTrace trace);
+  // Removes every trace line of `number`; false when there was none.
+  bool RemoveTrace(int number);
+
  private:
   struct Line {
     secret::Text text;
     std::optional<PortMapping> mapping;
+    std::optional<PortTrace> trace;
   };
+  // Starts a new file with the lines that tell its format.
+  void AddHeaderIfEmpty();
   std::vector<Line> lines_;
   std::vector<std::string> problems_;
 };
@@ -115,8 +140,12 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
 // The same for any file kept beside the mappings (a network mapping's CA).
 bool SavePrivateFile(const std::string& path, std::string_view bytes, std::string& error);
 
-// The device COMn is mapped to, when the mappings file is usable and maps it; a key in a
-// file that others may read is left out (an empty key, as scbk= with no key).
-std::optional<PortMapping> LastingMapping(int number);
+// What the mappings file says of COMn, when it is usable: its mapping (a key in a file that
+// others may read left out: an empty key, as scbk= with no key) and its trace file.
+struct LastingPort {
+  std::optional<PortMapping> mapping;
+  std::string traceFile;  // "" when not traced
+};
+LastingPort LastingPortOf(int number);
 
 }  // namespace kavro::ports

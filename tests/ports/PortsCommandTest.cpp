@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,32 @@ struct Outcome {
   int code;
   std::string out, err;
   std::vector<std::string> args{};  // as the command left them
+};
+
+// Whether `text` holds every one of `parts` (and none of `absent`); a failure names the part
+// and shows the text.
+testing::AssertionResult Holds(const std::string& text, const std::vector<std::string>& parts,
+                               const std::vector<std::string>& absent = {}) {
+  for (const std::string& part : parts) {
+    if (text.find(part) == std::string::npos) {
+      return testing::AssertionFailure() << "no \"" << part << "\" in:\n" << text;
+    }
+  }
+  for (const std::string& part : absent) {
+    if (text.find(part) != std::string::npos) {
+      return testing::AssertionFailure() << "\"" << part << "\" in:\n" << text;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// One run of the command in a scenario: its arguments, the exit code it must give, and
+// what its standard output must and must not hold.
+struct Step {
+  std::vector<std::string> args;
+  int code;
+  std::vector<std::string> out = {};
+  std::vector<std::string> absent = {};
 };
 
 class PortsCommandTest : public testing::Test {
@@ -62,159 +89,146 @@ class PortsCommandTest : public testing::Test {
     return outcome;
   }
 
+  // Runs `step` and checks what it must give.
+  Outcome Expect(const Step& step) {
+    const Outcome outcome = Run(step.args);
+    EXPECT_EQ(outcome.code, step.code) << outcome.out << outcome.err;
+    EXPECT_TRUE(Holds(outcome.out, step.out, step.absent));
+    return outcome;
+  }
+
+  // The file's mode bits (none when it is not there).
+  static unsigned Mode(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+  }
+  static bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+  }
+
+  std::string MappingsFolder() const { return system_.config() + "/kavro2k"; }
+  // The mappings file as the user left it, with its folder private to them.
+  void WriteMappings(const std::string& text, unsigned mode = 0600) {
+    system_.Write(system_.mappings(), text, mode);
+    chmod(MappingsFolder().c_str(), 0700);
+  }
+
   FakeSystem system_;
 };
 
+const std::string kStable = FakeSystem::ById("A10K3XYZ");
+
 TEST_F(PortsCommandTest, ListsThePortsPresentWithWhatTheSystemKnows) {
-  const Outcome listed = Run({});
-  EXPECT_EQ(listed.code, ports::kExitOk) << listed.err;
+  const Outcome listed =
+      Expect({{},
+              ports::kExitOk,
+              {"/dev/ttyUSB0\n"
+               "  COM port     none (kavro2k-ports map N " +
+                   kStable +
+                   ")\n"
+                   "  stable name  " +
+                   kStable +
+                   "\n"
+                   "  USB          0403:6001 FTDI FT232R USB UART, serial number A10K3XYZ\n"
+                   "  driver       ftdi_sio\n"
+                   "  access       yes\n",
+               "  USB          2341:0043 Arduino Uno\n  driver       cdc_acm\n",
+               // The built-in port, its group's members only: the operator is told how to join.
+               "/dev/ttyS0\n  COM port     none (kavro2k-ports map N /dev/ttyS0)\n"
+               "  driver       serial\n  access       no: you are not in the group ",
+               "then log in again)", "No lasting mappings"},
+              // No UART the kernel did not find, no virtual console.
+              {"ttyS1", "tty0"}});
   EXPECT_EQ(listed.err, "");
-  const std::string adapter =
-      "/dev/ttyUSB0\n"
-      "  COM port     none (kavro2k-ports map N " +
-      FakeSystem::ById("A10K3XYZ") +
-      ")\n"
-      "  stable name  " +
-      FakeSystem::ById("A10K3XYZ") +
-      "\n"
-      "  USB          0403:6001 FTDI FT232R USB UART, serial number A10K3XYZ\n"
-      "  driver       ftdi_sio\n"
-      "  access       yes\n";
-  EXPECT_NE(listed.out.find(adapter), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("  USB          2341:0043 Arduino Uno\n  driver       cdc_acm\n"),
-            std::string::npos)
-      << listed.out;
-  // The built-in port, its group's members only: the operator is told how to join.
-  EXPECT_NE(listed.out.find("/dev/ttyS0\n  COM port     none (kavro2k-ports map N /dev/ttyS0)\n"
-                            "  driver       serial\n  access       no: you are not in the group "),
-            std::string::npos)
-      << listed.out;
-  EXPECT_NE(listed.out.find("then log in again)"), std::string::npos);
-  // In name order; no UART the kernel did not find, no virtual console.
+  // In name order.
   EXPECT_LT(listed.out.find("/dev/ttyACM0"), listed.out.find("/dev/ttyS0"));
   EXPECT_LT(listed.out.find("/dev/ttyS0"), listed.out.find("/dev/ttyUSB0"));
-  EXPECT_EQ(listed.out.find("ttyS1"), std::string::npos);
-  EXPECT_EQ(listed.out.find("tty0"), std::string::npos);
-  EXPECT_NE(listed.out.find("No lasting mappings"), std::string::npos);
 }
 
 TEST_F(PortsCommandTest, MappingFollowsTheAdapterAcrossReplugging) {
-  const Outcome mapped = Run({"map", "3", "ttyUSB0"});
-  ASSERT_EQ(mapped.code, ports::kExitOk) << mapped.err;
-  EXPECT_EQ(mapped.out, "COM3 -> " + FakeSystem::ById("A10K3XYZ") + " (now /dev/ttyUSB0)\n");
-  EXPECT_NE(system_.Read(system_.mappings()).find("\nCOM3 " + FakeSystem::ById("A10K3XYZ") + "\n"),
-            std::string::npos);
-  struct stat info {};
-  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((system_.config() + "/kavro2k").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_NE(Run({}).out.find("/dev/ttyUSB0\n  COM port     COM3\n"), std::string::npos);
+  const Outcome mapped = Expect({{"map", "3", "ttyUSB0"}, ports::kExitOk});
+  EXPECT_EQ(mapped.out, "COM3 -> " + kStable + " (now /dev/ttyUSB0)\n");
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()), {"\nCOM3 " + kStable + "\n"}));
+  EXPECT_EQ(Mode(system_.mappings()), 0600u);
+  EXPECT_EQ(Mode(MappingsFolder()), 0700u);
+  Expect({{}, ports::kExitOk, {"/dev/ttyUSB0\n  COM port     COM3\n"}});
 
   // Unplugged: listed as gone, kept.
   system_.Unplug("ttyUSB0", "A10K3XYZ", 2);
-  const Outcome gone = Run({});
-  EXPECT_EQ(gone.code, ports::kExitMappingGone);
-  EXPECT_NE(gone.out.find("COM3  " + FakeSystem::ById("A10K3XYZ") + "  gone: not present"),
-            std::string::npos)
-      << gone.out;
-  EXPECT_EQ(gone.out.find("/dev/ttyUSB0"), std::string::npos);
+  Expect({{},
+          ports::kExitMappingGone,
+          {"COM3  " + kStable + "  gone: not present"},
+          {"/dev/ttyUSB0"}});
 
   // Back in another socket, after another adapter took ttyUSB0: COM3 is still that adapter.
   system_.PlugAdapter("ttyUSB0", "B20OTHER", 5);
   system_.PlugAdapter("ttyUSB1", "A10K3XYZ", 4);
-  const Outcome back = Run({});
-  EXPECT_EQ(back.code, ports::kExitOk) << back.out;
-  EXPECT_NE(back.out.find("COM3  " + FakeSystem::ById("A10K3XYZ") + "  -> /dev/ttyUSB1\n"),
-            std::string::npos)
-      << back.out;
-  EXPECT_NE(back.out.find("/dev/ttyUSB1\n  COM port     COM3\n"), std::string::npos);
+  Expect({{},
+          ports::kExitOk,
+          {"COM3  " + kStable + "  -> /dev/ttyUSB1\n", "/dev/ttyUSB1\n  COM port     COM3\n"}});
 }
 
 TEST_F(PortsCommandTest, MapKeepsAStableNameOrTheNodeAndWarnsOfWhatGetsInTheWay) {
   // A built-in port has no stable name and needs none; the operator may not open it yet.
-  Outcome mapped = Run({"map", "COM1", "/dev/ttyS0"});
-  EXPECT_EQ(mapped.code, ports::kExitOk) << mapped.err;
-  EXPECT_NE(
-      mapped.out.find("COM1 -> /dev/ttyS0\nnote: you may not open /dev/ttyS0 yet: you are not "
-                      "in the group "),
-      std::string::npos)
-      << mapped.out;
+  Expect(
+      {{"map", "COM1", "/dev/ttyS0"},
+       ports::kExitOk,
+       {"COM1 -> /dev/ttyS0\nnote: you may not open /dev/ttyS0 yet: you are not in the group "}});
   // By its by-path name as given; a runtime link for COM2 comes first.
-  system_.Link(system_.links().substr(system_.root().size()) + "/COM2", "/dev/ttyACM0");
-  mapped = Run({"map", "2", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"});
-  EXPECT_EQ(mapped.code, ports::kExitOk) << mapped.err;
-  EXPECT_NE(mapped.out.find("note: while the runtime link " + system_.links() + "/COM2 exists"),
-            std::string::npos)
-      << mapped.out;
-  const Outcome listed = Run({});
-  EXPECT_NE(listed.out.find("/dev/ttyACM0\n  COM port     COM2 (runtime link)\n"),
-            std::string::npos)
-      << listed.out;
-  EXPECT_NE(
-      listed.out.find("/dev/ttyUSB0\n  COM port     COM2 (not while its runtime link exists)\n"),
-      std::string::npos);
-  EXPECT_NE(listed.out.find("  (the runtime link " + system_.links() + "/COM2 comes first)\n"),
-            std::string::npos);
+  const std::string links = system_.links();
+  system_.Link(links.substr(system_.root().size()) + "/COM2", "/dev/ttyACM0");
+  Expect({{"map", "2", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+          ports::kExitOk,
+          {"note: while the runtime link " + links + "/COM2 exists"}});
+  Expect({{},
+          ports::kExitOk,
+          {"/dev/ttyACM0\n  COM port     COM2 (runtime link)\n",
+           "/dev/ttyUSB0\n  COM port     COM2 (not while its runtime link exists)\n",
+           "  (the runtime link " + links + "/COM2 comes first)\n"}});
   // Remapped: the old device is named, and a second number on one device noted.
-  mapped = Run({"map", "1", "ttyUSB0"});
-  EXPECT_NE(mapped.out.find("; it was /dev/ttyS0\nnote: COM2 is mapped to the same device\n"),
-            std::string::npos)
-      << mapped.out;
+  Expect({{"map", "1", "ttyUSB0"},
+          ports::kExitOk,
+          {"; it was /dev/ttyS0\nnote: COM2 is mapped to the same device\n"}});
 }
 
 TEST_F(PortsCommandTest, UnmapKeepsTheOtherLinesOfTheFile) {
-  system_.Write(system_.mappings(),
-                "# my adapters\nCOM3 /dev/ttyS0\nCOM4 /dev/ttyUSB0 osdp scbk=00112233\nCOM9\n",
-                0600);
-  chmod((system_.config() + "/kavro2k").c_str(), 0700);
-  const Outcome unmapped = Run({"unmap", "3"});
-  EXPECT_EQ(unmapped.code, ports::kExitOk) << unmapped.err;
+  WriteMappings("# my adapters\nCOM3 /dev/ttyS0\nCOM4 /dev/ttyUSB0 osdp scbk=00112233\nCOM9\n");
+  const Outcome unmapped = Expect({{"unmap", "3"}, ports::kExitOk});
   EXPECT_EQ(unmapped.out, "COM3 is no longer mapped (it was /dev/ttyS0).\n");
-  EXPECT_NE(unmapped.err.find("line 4: expected COMn DEVICE (ignored)"), std::string::npos);
+  EXPECT_TRUE(Holds(unmapped.err, {"line 4: expected COMn DEVICE (ignored)"}));
   EXPECT_EQ(system_.Read(system_.mappings()),
             "# my adapters\nCOM4 /dev/ttyUSB0 osdp scbk=00112233\nCOM9\n");
-  const Outcome again = Run({"unmap", "3"});
-  EXPECT_EQ(again.code, ports::kExitOk);
-  EXPECT_EQ(again.out, "COM3 has no lasting mapping: nothing to change.\n");
+  EXPECT_EQ(Expect({{"unmap", "3"}, ports::kExitOk}).out,
+            "COM3 has no lasting mapping: nothing to change.\n");
 }
 
 // A save killed before its rename leaves its temporary file, which no one holds any more;
 // the next save removes it.
 TEST_F(PortsCommandTest, SaveRemovesTheTemporaryOfAKilledSave) {
-  const std::string folder = system_.config() + "/kavro2k";
-  system_.Write(system_.mappings(), "COM3 /dev/ttyS0\n", 0600);
-  chmod(folder.c_str(), 0700);
-  system_.Write(folder + "/.ports.tmp-4242-0", "COM3 /dev/tty", 0600);
-  const Outcome unmapped = Run({"unmap", "3"});
-  EXPECT_EQ(unmapped.code, ports::kExitOk) << unmapped.err;
+  WriteMappings("COM3 /dev/ttyS0\n");
+  system_.Write(MappingsFolder() + "/.ports.tmp-4242-0", "COM3 /dev/tty", 0600);
+  Expect({{"unmap", "3"}, ports::kExitOk});
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  for (const auto& entry : std::filesystem::directory_iterator(MappingsFolder())) {
     names.push_back(entry.path().filename());
   }
   EXPECT_EQ(names, std::vector<std::string>{"ports"});
 }
 
 TEST_F(PortsCommandTest, MappingsOthersMayChangeAreIgnoredAndSaidSo) {
-  system_.Write(system_.mappings(), "COM3 /dev/ttyS0\n", 0666);
-  chmod((system_.config() + "/kavro2k").c_str(), 0700);
-  const Outcome listed = Run({});
-  EXPECT_EQ(listed.code, ports::kExitMappingsUnusable);
-  EXPECT_NE(listed.err.find("ignoring the mappings: " + system_.mappings() +
-                            " may be written by others. The library ignores them too."),
-            std::string::npos)
-      << listed.err;
-  EXPECT_EQ(listed.out.find("COM3"), std::string::npos);
-  EXPECT_NE(listed.out.find("/dev/ttyUSB0"), std::string::npos);  // the ports are still listed
-  EXPECT_EQ(Run({"map", "4", "ttyUSB0"}).code, ports::kExitMappingsUnusable);
+  WriteMappings("COM3 /dev/ttyS0\n", 0666);
+  // The ports are still listed.
+  const Outcome listed = Expect({{}, ports::kExitMappingsUnusable, {"/dev/ttyUSB0"}, {"COM3"}});
+  EXPECT_TRUE(Holds(listed.err, {"ignoring the mappings: " + system_.mappings() +
+                                 " may be written by others. The library ignores them too."}));
+  Expect({{"map", "4", "ttyUSB0"}, ports::kExitMappingsUnusable});
   EXPECT_EQ(system_.Read(system_.mappings()), "COM3 /dev/ttyS0\n");
 
   // The folder too.
   chmod(system_.mappings().c_str(), 0600);
-  chmod((system_.config() + "/kavro2k").c_str(), 0777);
-  EXPECT_NE(
-      Run({}).err.find("its folder " + system_.config() + "/kavro2k may be written by others"),
-      std::string::npos);
+  chmod(MappingsFolder().c_str(), 0777);
+  EXPECT_TRUE(Holds(Run({}).err, {"its folder " + MappingsFolder() + " may be written by others"}));
 }
 
 constexpr const char* kKey = "00112233445566778899aabbccddEEFF";
@@ -222,37 +236,25 @@ constexpr const char* kKey = "00112233445566778899aabbccddEEFF";
 // An OSDP mapping keeps its protocol and key in the file; the listing names the protocol
 // and says a key is set, never showing it; a later plain mapping drops both.
 TEST_F(PortsCommandTest, OsdpMappingKeepsItsKeyButNeverShowsIt) {
-  const std::string stable = FakeSystem::ById("A10K3XYZ");
-  const Outcome plain = Run({"map", "--osdp", "3", "ttyUSB0"});
-  ASSERT_EQ(plain.code, ports::kExitOk) << plain.err;
-  EXPECT_EQ(plain.out, "COM3 -> " + stable + " (now /dev/ttyUSB0) (osdp)\n");
-  EXPECT_NE(system_.Read(system_.mappings()).find("\nCOM3 " + stable + " osdp\n"),
-            std::string::npos);
+  EXPECT_EQ(Expect({{"map", "--osdp", "3", "ttyUSB0"}, ports::kExitOk}).out,
+            "COM3 -> " + kStable + " (now /dev/ttyUSB0) (osdp)\n");
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()), {"\nCOM3 " + kStable + " osdp\n"}));
 
-  const Outcome secure = Run({"map", "3", "ttyUSB0", "--osdp", "--scbk", kKey});
-  ASSERT_EQ(secure.code, ports::kExitOk) << secure.err;
-  EXPECT_EQ(secure.out,
-            "COM3 -> " + stable + " (now /dev/ttyUSB0) (osdp, secure channel key set)\n");
-  EXPECT_NE(system_.Read(system_.mappings()).find("\nCOM3 " + stable + " osdp scbk=" + kKey + "\n"),
-            std::string::npos);
-  struct stat info {};
-  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Expect({{"map", "3", "ttyUSB0", "--osdp", "--scbk", kKey}, ports::kExitOk}).out,
+            "COM3 -> " + kStable + " (now /dev/ttyUSB0) (osdp, secure channel key set)\n");
+  EXPECT_TRUE(
+      Holds(system_.Read(system_.mappings()), {"\nCOM3 " + kStable + " osdp scbk=" + kKey + "\n"}));
+  EXPECT_EQ(Mode(system_.mappings()), 0600u);
 
-  const Outcome listed = Run({});
-  EXPECT_NE(
-      listed.out.find("COM3  " + stable + " (osdp, secure channel key set)  -> /dev/ttyUSB0\n"),
-      std::string::npos)
-      << listed.out;
-  EXPECT_EQ(listed.out.find(kKey), std::string::npos);
-
-  const Outcome replain = Run({"map", "3", "ttyUSB0"});
-  ASSERT_EQ(replain.code, ports::kExitOk) << replain.err;
-  EXPECT_NE(replain.out.find("note: the protocol osdp of the old mapping was dropped\n"),
-            std::string::npos);
-  EXPECT_NE(replain.out.find("note: the secure channel key of the old mapping was dropped\n"),
-            std::string::npos);
-  EXPECT_EQ(system_.Read(system_.mappings()).find("osdp"), std::string::npos);
+  Expect({{},
+          ports::kExitOk,
+          {"COM3  " + kStable + " (osdp, secure channel key set)  -> /dev/ttyUSB0\n"},
+          {kKey}});
+  Expect({{"map", "3", "ttyUSB0"},
+          ports::kExitOk,
+          {"note: the protocol osdp of the old mapping was dropped\n",
+           "note: the secure channel key of the old mapping was dropped\n"}});
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()), {}, {"osdp"}));
 }
 
 struct BadCall {
@@ -269,11 +271,10 @@ TEST_P(BadCallTest, FailsWithItsCodeAndSaysWhy) {
   system_.Link("/dev/serial/by-id/usb-Prolific_gone-if00-port0", "../../ttyUSB7");
   const Outcome outcome = Run(GetParam().args);
   EXPECT_EQ(outcome.code, GetParam().code);
-  EXPECT_NE(outcome.err.find(GetParam().message), std::string::npos) << outcome.err;
+  // A key is never repeated.
+  EXPECT_TRUE(Holds(outcome.err, {GetParam().message}, {"00112233"}));
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err.find("00112233"), std::string::npos);  // a key is never repeated
-  struct stat info {};
-  EXPECT_NE(stat(system_.mappings().c_str(), &info), 0);  // nothing written
+  EXPECT_FALSE(Exists(system_.mappings()));  // nothing written
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,6 +371,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"map", "3", "tcp://box:4001", "--tls", "--ca", "/nonexistent/ca.pem"},
                 ports::kExitUsage,
                 "is not a readable PEM certificate file"},
+        BadCall{"TraceWithoutFile",
+                {"trace", "3"},
+                ports::kExitUsage,
+                "wrong number of arguments for trace"},
+        BadCall{
+            "TraceOfNoPort", {"trace", "0", "/tmp/t"}, ports::kExitUsage, "'0' is not a COM port"},
+        BadCall{"TraceFileWithSpaces",
+                {"trace", "3", "/tmp/my trace"},
+                ports::kExitUsage,
+                "cannot be a trace file: give a path without spaces"},
+        BadCall{"TraceShowWithoutFile",
+                {"trace", "show"},
+                ports::kExitUsage,
+                "trace show takes one FILE"},
         BadCall{"NetworkOptionOnDevice",
                 {"map", "3", "ttyUSB0", "--network-ms", "40"},
                 ports::kExitUsage,
@@ -377,49 +392,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCall>& info) { return info.param.name; });
 
 TEST_F(PortsCommandTest, MapsSerialDeviceServersAndSaysWhichAreClearText) {
-  const Outcome raw = Run({"map", "3", "tcp://[fd00::7]:4001", "--osdp", "--network-ms", "120"});
-  ASSERT_EQ(raw.code, ports::kExitOk) << raw.err;
-  EXPECT_NE(raw.out.find("note: clear text"), std::string::npos);
-
+  Expect({{"map", "3", "tcp://[fd00::7]:4001", "--osdp", "--network-ms", "120"},
+          ports::kExitOk,
+          {"note: clear text"}});
   const std::string ca = system_.root() + "/ca.pem";
   system_.Write(ca, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
-  const Outcome tls = Run({"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", ca});
-  ASSERT_EQ(tls.code, ports::kExitOk) << tls.err;
-  EXPECT_EQ(tls.out.find("clear text"), std::string::npos);
-
-  const std::string text = system_.Read(system_.mappings());
-  EXPECT_NE(text.find("\nCOM3 tcp://[fd00::7]:4001 network-ms=120 osdp\n"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("\nCOM4 rfc2217://doorbox.example:2217 tls-ca=COM4-ca.pem\n"),
-            std::string::npos)
-      << text;
-  const std::string copy = system_.config() + "/kavro2k/COM4-ca.pem";
-  struct stat info {};
-  ASSERT_EQ(stat(copy.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  Expect({{"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", ca},
+          ports::kExitOk,
+          {},
+          {"clear text"}});
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()),
+                    {"\nCOM3 tcp://[fd00::7]:4001 network-ms=120 osdp\n",
+                     "\nCOM4 rfc2217://doorbox.example:2217 tls-ca=COM4-ca.pem\n"}));
+  const std::string copy = MappingsFolder() + "/COM4-ca.pem";
+  EXPECT_EQ(Mode(copy), 0600u);
   EXPECT_EQ(system_.Read(copy), system_.Read(ca));
 
-  const Outcome listed = Run({});
-  EXPECT_NE(listed.out.find("COM3  tcp://[fd00::7]:4001 (osdp)  (network, clear text"),
-            std::string::npos)
-      << listed.out;
-  EXPECT_NE(listed.out.find("replies allowed 120 ms more"), std::string::npos);
-  EXPECT_NE(listed.out.find("COM4  rfc2217://doorbox.example:2217  (network, TLS"),
-            std::string::npos);
-  EXPECT_NE(listed.out.find("replies allowed 40 ms more"), std::string::npos);
-  EXPECT_EQ(listed.out.find("gone"), std::string::npos);
+  Expect({{},
+          ports::kExitOk,
+          {"COM3  tcp://[fd00::7]:4001 (osdp)  (network, clear text", "replies allowed 120 ms more",
+           "COM4  rfc2217://doorbox.example:2217  (network, TLS", "replies allowed 40 ms more"},
+          {"gone"}});
+  Expect({{"unmap", "4"}, ports::kExitOk});
+  EXPECT_FALSE(Exists(copy));  // gone with its mapping
+}
 
-  ASSERT_EQ(Run({"unmap", "4"}).code, ports::kExitOk);
-  EXPECT_NE(stat(copy.c_str(), &info), 0);
+// A lasting trace is kept with the mappings, of a COM number mapped or not, shown by the
+// listing, and ended alone.
+TEST_F(PortsCommandTest, TraceIsKeptWithTheMappingsUntilTurnedOff) {
+  Expect({{"map", "3", "ttyUSB0"}, ports::kExitOk});
+  Expect({{"trace", "COM3", "/tmp/logs/../com3.pcapng"},
+          ports::kExitOk,
+          {"COM3 is traced to /tmp/com3.pcapng whenever a program opens it",
+           "holds the card numbers read on that line, never a key"}});
+  Expect({{"trace", "7", "/tmp/com7.pcapng"}, ports::kExitOk});
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()),
+                    {"\nCOM3 " + kStable + "\n", "\nCOM3 trace /tmp/com3.pcapng\n",
+                     "\nCOM7 trace /tmp/com7.pcapng\n"}));
+  Expect({{},
+          ports::kExitOk,
+          {"Lasting traces, recorded whenever the library opens the port:\n"
+           "COM3  traced to /tmp/com3.pcapng\nCOM7  traced to /tmp/com7.pcapng\n"}});
+  Expect({{"trace", "3", "/tmp/again.pcapng"}, ports::kExitOk, {"; it was /tmp/com3.pcapng"}});
+
+  Expect({{"trace", "3", "off"}, ports::kExitOk, {"COM3 is no longer traced (it was /tmp/again"}});
+  Expect({{"trace", "3", "off"}, ports::kExitOk, {"COM3 is not traced: nothing to change."}});
+  const std::string text = system_.Read(system_.mappings());
+  EXPECT_TRUE(Holds(text, {"\nCOM3 " + kStable + "\n", "COM7 trace"}, {"COM3 trace"}));
+  // A relative file is taken from where the command runs.
+  const Outcome relative = Expect({{"trace", "4", "here.pcapng"}, ports::kExitOk});
+  EXPECT_TRUE(Holds(relative.out, {(std::filesystem::current_path() / "here.pcapng").string()}));
 }
 
 TEST_F(PortsCommandTest, HelpNamesTheCommandsAndExitCodes) {
-  const Outcome help = Run({"--help"});
-  EXPECT_EQ(help.code, ports::kExitOk);
-  for (const char* text : {"map N DEVICE [--osdp [--scbk - | --scbk-file FILE]]", "--scbk HEX",
-                           "unmap N", "Exit codes:", "4  list: a mapping names"}) {
-    EXPECT_NE(help.out.find(text), std::string::npos) << text;
-  }
+  Expect({{"--help"},
+          ports::kExitOk,
+          {"map N DEVICE [--osdp [--scbk - | --scbk-file FILE]]", "--scbk HEX", "unmap N",
+           "Exit codes:", "4  list: a mapping names"}});
 }
 
 // Whether the key's hex, in any case, is in `text`.
@@ -474,8 +503,7 @@ using KeyFormTest = KeyOptionTest;
 TEST_P(KeyFormTest, MapsWithTheKeyAndNeverShowsIt) {
   const Outcome mapped = MapWithKey();
   ASSERT_EQ(mapped.code, ports::kExitOk) << mapped.err;
-  EXPECT_NE(system_.Read(system_.mappings()).find(std::string(" osdp scbk=") + kKey + "\n"),
-            std::string::npos);
+  EXPECT_TRUE(Holds(system_.Read(system_.mappings()), {std::string(" osdp scbk=") + kKey + "\n"}));
   EXPECT_FALSE(ShowsKey(mapped)) << mapped.out << mapped.err;
   EXPECT_EQ(mapped.err, GetParam().message);
   for (const std::string& arg : mapped.args) EXPECT_FALSE(HoldsKey(arg)) << arg;
@@ -507,10 +535,9 @@ using BadKeyTest = KeyOptionTest;
 TEST_P(BadKeyTest, MapsNothingAndSaysWhy) {
   const Outcome refused = MapWithKey();
   EXPECT_EQ(refused.code, ports::kExitUsage);
-  EXPECT_NE(refused.err.find(GetParam().message), std::string::npos) << refused.err;
+  EXPECT_TRUE(Holds(refused.err, {GetParam().message}));
   EXPECT_FALSE(ShowsKey(refused)) << refused.err;
-  struct stat info {};
-  EXPECT_NE(stat(system_.mappings().c_str(), &info), 0);
+  EXPECT_FALSE(Exists(system_.mappings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -556,25 +583,19 @@ INSTANTIATE_TEST_SUITE_P(
 // A key in a mappings file that others may read is not taken by the library; the listing
 // says so, and the next change writes the file for its user alone again.
 TEST_F(PortsCommandTest, ListingSaysWhenOthersMayReadTheMappingsKey) {
-  const std::string stable = FakeSystem::ById("A10K3XYZ");
-  system_.Write(system_.mappings(), "COM3 " + stable + " osdp scbk=" + kKey + "\n", 0644);
-  chmod((system_.config() + "/kavro2k").c_str(), 0700);
-  const Outcome listed = Run({});
-  EXPECT_NE(listed.out.find("COM3  " + stable +
-                            " (osdp, secure channel key set, but others may "
-                            "read " +
-                            system_.mappings() +
-                            ": the library takes no key from it, and keeps the port closed "
-                            "(chmod 600 "),
-            std::string::npos)
-      << listed.out;
+  WriteMappings("COM3 " + kStable + " osdp scbk=" + kKey + "\n", 0644);
+  const Outcome listed =
+      Expect({{},
+              ports::kExitOk,
+              {"COM3  " + kStable + " (osdp, secure channel key set, but others may read " +
+               system_.mappings() +
+               ": the library takes no key from it, and keeps the port closed "
+               "(chmod 600 "}});
   EXPECT_FALSE(ShowsKey(listed));
 
-  ASSERT_EQ(Run({"map", "4", "ttyUSB0"}).code, ports::kExitOk);
-  struct stat info {};
-  ASSERT_EQ(stat(system_.mappings().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(Run({}).out.find("others may read"), std::string::npos);
+  Expect({{"map", "4", "ttyUSB0"}, ports::kExitOk});
+  EXPECT_EQ(Mode(system_.mappings()), 0600u);
+  Expect({{}, ports::kExitOk, {}, {"others may read"}});
 }
 
 // The library refuses a key file that others may read; the listing says so, never the key.
@@ -582,17 +603,15 @@ TEST_F(PortsCommandTest, ListingSaysWhyTheEnvironmentsKeyFileIsRefused) {
   const std::string open = system_.root() + "/keys/open.key";
   system_.Write(open, std::string(kKey) + "\n", 0644);
   const Outcome refused = Run({}, "", open);
-  EXPECT_NE(refused.err.find("kavro2k-ports: KAVRO2K_OSDP_SCBK_FILE: the key file is refused, "
-                             "and not used: " +
-                             open + " may be read by others"),
-            std::string::npos)
-      << refused.err;
-  EXPECT_NE(refused.err.find("the library keeps every OSDP port closed"), std::string::npos);
+  EXPECT_TRUE(Holds(refused.err, {"kavro2k-ports: KAVRO2K_OSDP_SCBK_FILE: the key file is "
+                                  "refused, and not used: " +
+                                      open + " may be read by others",
+                                  "the library keeps every OSDP port closed"}));
   EXPECT_FALSE(ShowsKey(refused));
 
   chmod(open.c_str(), 0600);
   const Outcome taken = Run({}, "", open);
-  EXPECT_EQ(taken.err.find("KAVRO2K_OSDP_SCBK_FILE"), std::string::npos) << taken.err;
+  EXPECT_TRUE(Holds(taken.err, {}, {"KAVRO2K_OSDP_SCBK_FILE"}));
 }
 
 // Typed on a terminal, the key is not echoed back to it.

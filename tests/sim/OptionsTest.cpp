@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "Options.h"
 #include "tests/support/ProgramArguments.h"
 
@@ -143,6 +145,7 @@ struct DeviceCase {
   std::string error;  // part of the message, "" when the command line is good
   std::string device;
   std::uint32_t speed = 9600;
+  std::optional<std::uint32_t> held = std::nullopt;  // the speed its own pseudo-terminal keeps
   friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -157,6 +160,7 @@ TEST_P(DeviceTest, ParsesOrSaysWhy) {
   if (error.empty()) {
     EXPECT_EQ(options.simulator.device, c.device);
     EXPECT_EQ(options.simulator.deviceSpeed, c.speed);
+    EXPECT_EQ(options.simulator.heldSpeed, c.held);
   }
 }
 
@@ -180,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"ZeroSpeed", {"--device", "/dev/ttyS1", "--speed", "0"}, "--speed takes", ""},
         DeviceCase{"TooFast", {"--device", "/dev/ttyS1", "--speed", "460800"}, "--speed takes", ""},
         DeviceCase{"SpeedWord", {"--device", "/dev/ttyS1", "--speed", "fast"}, "--speed takes", ""},
-        // Its own pseudo-terminal follows the library's speed.
-        DeviceCase{"SpeedAlone", {"--speed", "9600"}, "--speed goes with --device", ""},
+        // Its own pseudo-terminal keeps the speed given, and no other.
+        DeviceCase{"SpeedAlone", {"--speed", "19200"}, "", "", 19200, 19200},
+        DeviceCase{"SpeedAloneWord", {"--speed", "fast"}, "--speed takes", ""},
         // The device's link would lead the library to the simulator's own end.
         DeviceCase{
             "WithAPort", {"--device", "/dev/ttyS1", "--port", "4"}, "--device publishes none", ""},

@@ -11,7 +11,7 @@ std::optional<NetworkTarget> MappedTarget(const ports::PortMapping& mapping,
   const auto endpoint = ports::ParseNetworkEndpoint(mapping.device, problem);
   if (!endpoint) return std::nullopt;
   NetworkTarget target;
-  target.rfc2217 = endpoint->scheme == ports::NetworkScheme::Rfc2217;
+  target.scheme = endpoint->scheme;
   target.host = endpoint->host;
   target.port = endpoint->port;
   target.allowance =

@@ -7,22 +7,27 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "PortDescription.h"
+#include "common/portnames/WireProtocol.h"
 #include "common/secret/Text.h"
 
 namespace kavro::k2k {
 
 struct PortName {
+  // Which rule gave the name: the runtime link, the lasting mapping, or neither (ttyS{n-1};
+  // \\.\COMn on Windows).
+  enum class Source { RuntimeLink, LastingMapping, Fallback };
+
   // What the line opens.
   PortDescription port;
-  // What a lasting mapping says of the port's wire protocol: "" for the library's own, or
-  // "osdp"; that protocol's NAME=VALUE settings and its key (scbk=), for the protocol
-  // alone. Empty when no mapping was taken.
-  std::string protocol;
-  std::vector<std::string> settings;
+  Source source = Source::Fallback;
+  // What a lasting mapping says of the port's wire protocol, and its key (scbk=), for the
+  // protocol alone. The library's own protocol and no key when no mapping was taken.
+  ports::WireProtocol protocol = ports::WireProtocol::Kavro;
   std::optional<secret::Text> key;
+  // The file COMn's lasting trace records in, "" when it is not traced.
+  std::string traceFile;
 };
 
 PortName ResolvePort(int number);

@@ -12,27 +12,35 @@
 namespace kavro::k2k {
 
 PortName ResolvePort(int number) {
+  // A lasting trace holds whichever rule names the port.
+  ports::LastingPort lasting = ports::LastingPortOf(number);
   if (const std::string folder = ports::TrustedRuntimePortFolder(); !folder.empty()) {
     const std::string link = folder + "/COM" + std::to_string(number);
     struct stat info {};
     // A dangling link still names the port: its device is gone, not replaced by ttyS.
-    if (lstat(link.c_str(), &info) == 0) return {SerialDevice{link, true}, {}, {}, {}};
+    if (lstat(link.c_str(), &info) == 0) {
+      return {SerialDevice{link, true}, PortName::Source::RuntimeLink, {}, {}, lasting.traceFile};
+    }
   }
   // Likewise a mapping to a device that is unplugged.
-  if (auto mapping = ports::LastingMapping(number)) {
+  if (auto& mapping = lasting.mapping) {
     const std::string path = ports::MappingsPath();
+    PortName name{SerialDevice{mapping->device}, PortName::Source::LastingMapping,
+                  mapping->protocol, std::move(mapping->key), lasting.traceFile};
     if (auto server = MappedTarget(*mapping, path.substr(0, path.rfind('/') + 1))) {
       // Whoever may change the CA may stand in for the server.
       if (!server->caFile.empty()) {
         server->caTrusted = ports::TrustProblem(server->caFile, ports::PathKind::File).empty();
       }
-      return {std::move(*server), mapping->protocol, std::move(mapping->settings),
-              std::move(mapping->key)};
+      name.port = std::move(*server);
     }
-    return {SerialDevice{mapping->device}, mapping->protocol, std::move(mapping->settings),
-            std::move(mapping->key)};
+    return name;
   }
-  return {SerialDevice{"/dev/ttyS" + std::to_string(number - 1)}, {}, {}, {}};
+  return {SerialDevice{"/dev/ttyS" + std::to_string(number - 1)},
+          PortName::Source::Fallback,
+          {},
+          {},
+          lasting.traceFile};
 }
 
 }  // namespace kavro::k2k

@@ -44,18 +44,26 @@ secret::Text ReadSmallFile(const std::string& path) {
 // on POSIX; else \\.\COMn (the prefix so that ports above COM9 open too). A device line in
 // the file is not taken: on Windows COMn is the local port.
 PortName ResolvePort(int number) {
+  std::string traceFile;
   if (const std::string folder = MappingsFolder(); !folder.empty()) {
     const secret::Text file = ReadSmallFile(folder + "ports");
     const auto text = ports::MappingsText::Parse(file.view());
+    const std::string* trace = text.TraceFile(number);
+    traceFile = trace != nullptr ? *trace : "";
     if (const ports::PortMapping* mapping = text.Find(number)) {
       if (auto server = MappedTarget(*mapping, folder)) {
         std::optional<secret::Text> key;
         if (mapping->key) key.emplace(mapping->key->view());
-        return {std::move(*server), mapping->protocol, mapping->settings, std::move(key)};
+        return {std::move(*server), PortName::Source::LastingMapping, mapping->protocol,
+                std::move(key), traceFile};
       }
     }
   }
-  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)}, {}, {}, {}};
+  return {SerialDevice{"\\\\.\\COM" + std::to_string(number)},
+          PortName::Source::Fallback,
+          {},
+          {},
+          traceFile};
 }
 
 }  // namespace kavro::k2k

@@ -64,13 +64,13 @@ PortProtocol ChooseProtocol(const PortName& name) {
   if (protocol != nullptr && *protocol != '\0') {
     choice.osdp = std::string(protocol) == "osdp";
   } else {
-    choice.osdp = name.protocol == "osdp";
+    choice.osdp = name.protocol == ports::WireProtocol::Osdp;
   }
   if (choice.osdp) {
     const char* keyFile = std::getenv("KAVRO2K_OSDP_SCBK_FILE");
     if (keyFile != nullptr && *keyFile != '\0') {
       ReadKeyFile(keyFile, choice);
-    } else if (name.protocol == "osdp") {
+    } else if (name.protocol == ports::WireProtocol::Osdp) {
       TakeMappingKey(name.key, choice);
     }
   }

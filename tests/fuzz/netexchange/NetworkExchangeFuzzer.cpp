@@ -56,7 +56,7 @@ class ScriptedPorts final : public kavro::k2k::PortOpener {
                                Clock::time_point deadline) override {
     auto port = std::make_unique<kavro::k2k::NetworkPort>(
         std::make_unique<fuzz::ScriptedStream>(script_),
-        rfc2217_ ? kavro::k2k::NetworkKind::Rfc2217 : kavro::k2k::NetworkKind::Raw, clock_,
+        rfc2217_ ? kavro::ports::NetworkScheme::Rfc2217 : kavro::ports::NetworkScheme::Tcp, clock_,
         allowance_);
     const auto started = port->Start(options.speed, deadline);
     if (started != kavro::k2k::OpenResult::Ok) return {nullptr, started};

@@ -9,6 +9,7 @@
 
 using kavro::ports::MappingsText;
 using kavro::ports::PortMapping;
+using kavro::ports::WireProtocol;
 
 // A device path, or a server endpoint with its options in range.
 bool StorableTarget(const PortMapping& mapping) {
@@ -42,12 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reread.Mappings().size() != text.Mappings().size()) __builtin_trap();
   text.Remove(7);
   if (text.Find(7)) __builtin_trap();
-  text.Set(PortMapping{8, "rfc2217://[::1]:4001", "osdp", {}, {}, 40, "COM8-ca.pem"});
+  text.Set(PortMapping{8, "rfc2217://[::1]:4001", WireProtocol::Osdp, {}, {}, 40, "COM8-ca.pem"});
   const MappingsText withServer = MappingsText::Parse(text.Format().view());
   const PortMapping* back = withServer.Find(8);
   if (back == nullptr || back->device != "rfc2217://[::1]:4001" || back->networkMs != 40 ||
-      back->tlsCa != "COM8-ca.pem" || back->protocol != "osdp") {
+      back->tlsCa != "COM8-ca.pem" || back->protocol != WireProtocol::Osdp) {
     __builtin_trap();
+  }
+  // A trace line set beside any text reads back, and the mappings stay as they were.
+  text.SetTrace(kavro::ports::PortTrace{8, "/tmp/com8.pcapng"});
+  const MappingsText withTrace = MappingsText::Parse(text.Format().view());
+  const std::string* trace = withTrace.TraceFile(8);
+  if (trace == nullptr || *trace != "/tmp/com8.pcapng" ||
+      withTrace.Mappings().size() != text.Mappings().size()) {
+    __builtin_trap();
+  }
+  for (const kavro::ports::PortTrace& each : text.Traces()) {
+    if (each.number < kavro::ports::kFirstPort || each.number > kavro::ports::kLastPort ||
+        !kavro::ports::IsStorableDevice(each.file)) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

@@ -111,7 +111,7 @@ TEST(CloseOnALostConnection, DoesNotConnectAgainAndTheEventComesAgain) {
   LineModel line(terminals);
   k2k::Session session(line, line);
   k2k::NetworkTarget server;
-  server.rfc2217 = true;
+  server.scheme = ports::NetworkScheme::Rfc2217;
   terminals.QueueEvent(1, Card(1111));
   ASSERT_EQ(session.Open(server, kSpeed), k2k::OpenResult::Ok);
   EventRecord record{};

@@ -115,7 +115,7 @@ TEST(NetworkPortBounds, AnOpeningThatNeverEndsFailsByItsDeadline) {
   for (const Bytes& before : {Many(kNop, 512), Many(kNotification, 100), Bytes(4096, 0x41)}) {
     test::ManualClock clock;
     Peer peer = Peer::Before(before);
-    NetworkPort port(std::make_unique<PeerStream>(peer, clock), NetworkKind::Rfc2217, clock);
+    NetworkPort port(std::make_unique<PeerStream>(peer, clock), ports::NetworkScheme::Rfc2217, clock);
     const auto deadline = clock.Now() + kOpenLimit;
     EXPECT_EQ(port.Start(9600, deadline), OpenResult::Failed);
     // Line data held while opening stops at its cap; Telnet's own bytes at the deadline.
@@ -136,7 +136,7 @@ class NetworkPortFlood : public testing::TestWithParam<Flood> {};
 TEST_P(NetworkPortFlood, AReadEndsByItsDeadlineOrTheConnectionIsDropped) {
   test::ManualClock clock;
   Peer peer = Peer::After(GetParam().after, GetParam().repeat);
-  NetworkPort port(std::make_unique<PeerStream>(peer, clock), NetworkKind::Rfc2217, clock);
+  NetworkPort port(std::make_unique<PeerStream>(peer, clock), ports::NetworkScheme::Rfc2217, clock);
   ASSERT_EQ(port.Start(9600, clock.Now() + kOpenLimit), OpenResult::Ok);
   std::array<std::uint8_t, 256> buffer{};
   std::size_t got = 0;
@@ -185,7 +185,7 @@ class PeerOpener final : public PortOpener {
                    Clock::time_point deadline) override {
     Peer& peer = peers_.at(opened_++);
     auto port = std::make_unique<NetworkPort>(std::make_unique<PeerStream>(peer, clock_),
-                                              NetworkKind::Rfc2217, clock_);
+                                              ports::NetworkScheme::Rfc2217, clock_);
     const OpenResult started = port->Start(options.speed, deadline);
     if (started != OpenResult::Ok) return {nullptr, started};
     return {std::move(port), OpenResult::Ok};
@@ -205,7 +205,7 @@ TEST(NetworkPortBounds, PastACapTheCallFailsAndTheNextConnectsAgain) {
   PeerOpener ports(clock, {Peer::After(overlong, false), Peer{}});
   Session session(ports, clock);
   NetworkTarget server;
-  server.rfc2217 = true;
+  server.scheme = ports::NetworkScheme::Rfc2217;
   ASSERT_EQ(session.Open(server, 9600), OpenResult::Ok);
   EXPECT_EQ(ResultCode(session.Send(1, 8, {})), K2K_COMMUNICATION_FAILURE);
   EXPECT_EQ(ports.opened(), 1u);

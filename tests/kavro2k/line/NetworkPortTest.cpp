@@ -82,9 +82,9 @@ std::function<void(const Bytes&, Script&)> Server(std::uint32_t speed) {
   };
 }
 
-OpenResult Start(Script& script, NetworkKind kind, std::uint32_t speed,
+OpenResult Start(Script& script, ports::NetworkScheme scheme, std::uint32_t speed,
                  std::unique_ptr<NetworkPort>& port) {
-  port = std::make_unique<NetworkPort>(std::make_unique<ScriptedStream>(script), kind, clock);
+  port = std::make_unique<NetworkPort>(std::make_unique<ScriptedStream>(script), scheme, clock);
   return port->Start(speed, Later());
 }
 
@@ -92,7 +92,7 @@ TEST(NetworkPort, Rfc2217SetsTheLineAndWaitsForEachConfirmation) {
   Script script;
   script.answer = Server(9600);
   std::unique_ptr<NetworkPort> port;
-  ASSERT_EQ(Start(script, NetworkKind::Rfc2217, 9600, port), OpenResult::Ok);
+  ASSERT_EQ(Start(script, ports::NetworkScheme::Rfc2217, 9600, port), OpenResult::Ok);
   ASSERT_EQ(script.sent.size(), 2u);  // the option requests, then the five settings at once
   Bytes settings;
   for (auto [command, value] :
@@ -122,7 +122,7 @@ TEST_P(NetworkPortRefusal, DoesNotOpen) {
   script.answer = GetParam().server;
   script.closed = GetParam().closes;
   std::unique_ptr<NetworkPort> port;
-  EXPECT_EQ(Start(script, NetworkKind::Rfc2217, 9600, port), GetParam().expected);
+  EXPECT_EQ(Start(script, ports::NetworkScheme::Rfc2217, 9600, port), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +148,7 @@ TEST(NetworkPort, Rfc2217DoublesIacInOneSendAndUndoublesWhatComesBack) {
   Script script;
   script.answer = Server(9600);
   std::unique_ptr<NetworkPort> port;
-  ASSERT_EQ(Start(script, NetworkKind::Rfc2217, 9600, port), OpenResult::Ok);
+  ASSERT_EQ(Start(script, ports::NetworkScheme::Rfc2217, 9600, port), OpenResult::Ok);
   script.answer = nullptr;
   ASSERT_EQ(port->Write(Bytes{0xA5, 0xFF, 0x01}, Later()), IoResult::Ok);
   EXPECT_EQ(script.sent.back(), (Bytes{0xA5, 0xFF, 0xFF, 0x01}));
@@ -171,7 +171,7 @@ TEST(NetworkPort, Rfc2217DoublesIacInOneSendAndUndoublesWhatComesBack) {
 TEST(NetworkPort, BusyTextAtTheStartIsTheLinkLostNotData) {
   Script script;
   std::unique_ptr<NetworkPort> port;
-  ASSERT_EQ(Start(script, NetworkKind::Raw, 9600, port), OpenResult::Ok);
+  ASSERT_EQ(Start(script, ports::NetworkScheme::Tcp, 9600, port), OpenResult::Ok);
   script.toReceive = {
       {'P', 'o', 'r', 't', ' '},
       {'a', 'l', 'r', 'e', 'a', 'd', 'y', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'}};
@@ -184,7 +184,7 @@ TEST(NetworkPort, BusyTextAtTheStartIsTheLinkLostNotData) {
 TEST(NetworkPort, DataThatOnlyStartsLikeTheBusyTextIsData) {
   Script script;
   std::unique_ptr<NetworkPort> port;
-  ASSERT_EQ(Start(script, NetworkKind::Raw, 9600, port), OpenResult::Ok);
+  ASSERT_EQ(Start(script, ports::NetworkScheme::Tcp, 9600, port), OpenResult::Ok);
   script.toReceive = {{'P', 'o'}, {'r', 'x'}};
   std::array<std::uint8_t, 64> buffer{};
   std::size_t n = 0;
@@ -196,7 +196,7 @@ TEST(NetworkPort, DataThatOnlyStartsLikeTheBusyTextIsData) {
 TEST(NetworkPort, FlushDropsWhatCameAndFindsTheConnectionClosed) {
   Script script;
   std::unique_ptr<NetworkPort> port;
-  ASSERT_EQ(Start(script, NetworkKind::Raw, 9600, port), OpenResult::Ok);
+  ASSERT_EQ(Start(script, ports::NetworkScheme::Tcp, 9600, port), OpenResult::Ok);
   script.toReceive = {{0xA5, 0x01}, {0x02}};
   ASSERT_EQ(port->FlushInput(), IoResult::Ok);
   std::array<std::uint8_t, 64> buffer{};

@@ -17,9 +17,8 @@ OpenOutcome OpenNetworkPort(const NetworkTarget& target, const PortOptions& opti
     stream = StartTls(std::move(stream), target.caFile, target.host, deadline);
     if (!stream) return {nullptr, OpenResult::Failed};
   }
-  auto port = std::make_unique<NetworkPort>(
-      std::move(stream), target.rfc2217 ? NetworkKind::Rfc2217 : NetworkKind::Raw, clock,
-      target.allowance);
+  auto port =
+      std::make_unique<NetworkPort>(std::move(stream), target.scheme, clock, target.allowance);
   if (const OpenResult started = port->Start(options.speed, deadline); started != OpenResult::Ok) {
     return {nullptr, started};
   }

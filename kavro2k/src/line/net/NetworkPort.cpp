@@ -34,7 +34,7 @@ constexpr int kMaxFlushReads = 64;
 }  // namespace
 
 OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
-  if (kind_ == NetworkKind::Raw) return OpenResult::Ok;
+  if (scheme_ == ports::NetworkScheme::Tcp) return OpenResult::Ok;
   starting_ = true;
   std::vector<std::uint8_t> out = telnet_.Start();
   if (stream_->Send(out, deadline) != IoResult::Ok) return OpenResult::Failed;
@@ -87,7 +87,7 @@ OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
 
 IoResult NetworkPort::Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) {
   if (lost()) return IoResult::Gone;
-  if (kind_ == NetworkKind::Raw) return stream_->Send(bytes, deadline);
+  if (scheme_ == ports::NetworkScheme::Tcp) return stream_->Send(bytes, deadline);
   std::vector<std::uint8_t> out;
   out.reserve(bytes.size() + 8);
   telnet::Codec::Escape(bytes, out);
@@ -136,7 +136,7 @@ IoResult NetworkPort::Fill(Clock::time_point deadline) {
   const IoResult received = stream_->Receive(buffer, deadline, got);
   if (received != IoResult::Ok) return received;
   const std::span<const std::uint8_t> bytes(buffer.data(), got);
-  if (kind_ == NetworkKind::Raw) {
+  if (scheme_ == ports::NetworkScheme::Tcp) {
     TakeData(bytes);
     return IoResult::Ok;
   }

@@ -26,15 +26,11 @@
 #include <vector>
 
 #include "SerialPort.h"
+#include "common/portnames/NetworkScheme.h"
 #include "net/ByteStream.h"
 #include "net/TelnetCodec.h"
 
 namespace kavro::k2k {
-
-enum class NetworkKind {
-  Raw,      // the line's bytes as they are; the box's own speed applies
-  Rfc2217,  // Telnet with COM-PORT-OPTION: the client sets speed and framing
-};
 
 // What ser2net sends a client it has no room for, before it closes.
 inline constexpr std::string_view kBusyText = "Port already in use\r\n";
@@ -49,15 +45,20 @@ inline constexpr std::chrono::milliseconds kMaxSubnegotiationTime{1000};
 
 class NetworkPort final : public SerialPort {
  public:
-  // `replyAllowance`: how much later than a local line the network makes a reply.
-  NetworkPort(std::unique_ptr<ByteStream> stream, NetworkKind kind, LineClock& clock,
+  // Tcp: the line's bytes as they are, the box's own speed applies. Rfc2217: Telnet with
+  // COM-PORT-OPTION, the client sets speed and framing. `replyAllowance`: how much later
+  // than a local line the network makes a reply.
+  NetworkPort(std::unique_ptr<ByteStream> stream, ports::NetworkScheme scheme, LineClock& clock,
               std::chrono::microseconds replyAllowance = {})
-      : stream_(std::move(stream)), kind_(kind), clock_(clock), replyAllowance_(replyAllowance) {}
+      : stream_(std::move(stream)),
+        scheme_(scheme),
+        clock_(clock),
+        replyAllowance_(replyAllowance) {}
 
   // RFC 2217: agrees COM-PORT-OPTION and sets `speed`, 8 data bits, no parity, 1 stop bit
   // and no flow control, each confirmed by the server by `deadline`. Failed when the server
   // refuses the option, answers a setting with another value or does not answer in time;
-  // Busy when it turns the client away. Raw: nothing to agree, Ok at once.
+  // Busy when it turns the client away. Tcp: nothing to agree, Ok at once.
   OpenResult Start(std::uint32_t speed, Clock::time_point deadline);
 
   IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
@@ -79,7 +80,7 @@ class NetworkPort final : public SerialPort {
   bool lost() const { return busy_ || dropped_; }
 
   std::unique_ptr<ByteStream> stream_;
-  NetworkKind kind_;
+  ports::NetworkScheme scheme_;
   LineClock& clock_;
   std::chrono::microseconds replyAllowance_;
   telnet::Codec telnet_;

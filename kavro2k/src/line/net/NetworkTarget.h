@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/portnames/NetworkScheme.h"
+
 namespace kavro::k2k {
 
 struct NetworkTarget {
-  bool rfc2217 = false;  // else raw TCP
-  std::string host;      // a name (looked up at each open) or an address
+  ports::NetworkScheme scheme = ports::NetworkScheme::Tcp;
+  std::string host;  // a name (looked up at each open) or an address
   std::uint16_t port = 0;
   // TLS when set: the CA file the server's certificate must be signed by; its name must
   // match the host.
