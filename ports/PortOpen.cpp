@@ -6,7 +6,7 @@
 #include "KavroSettings.h"
 #include "LineSettings.h"
 #include "PortProtocol.h"
-#include "ports/PortHolder.h"
+#include "common/portnames/PortHolder.h"
 
 namespace kavro::ports {
 namespace {

@@ -3,18 +3,22 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret/HexKey.h"
+#include "common/trace/TraceText.h"
 #include "ports/Commands.h"
 
 namespace kavro::ports {
 
-// The trace reader's text output is not part of this build yet: this is where it is called,
-// with the file and the key (nullopt without one). Returns the exit code.
+// The trace as text, with the key given (nullopt without one). Returns the exit code: 0 when
+// the whole file was read.
 int PrintTraceFile(Context& context, const std::string& file,
                    const std::optional<secret::Text>& key) {
-  (void)key;
-  context.err << kName << "trace show: reading " << file
-              << " needs the trace reader, which this build does not have yet.\n";
-  return kExitUsage;
+  std::optional<secret::Key> scbk;
+  if (key) {
+    scbk = secret::ParseHexKey(key->view());
+    if (!scbk) return context.UsageError("the key is not 32 hex digits.");
+  }
+  return trace::ShowTrace(file, scbk ? &*scbk : nullptr, context.out, context.err);
 }
 
 int TraceShow(Context& context, Arguments args) {

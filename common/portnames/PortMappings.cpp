@@ -111,6 +111,9 @@ bool SavePrivateFile(const std::string& path, std::string_view bytes, std::strin
 
 LastingPort LastingPortOf(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
+  if (loaded.state == LoadedMappings::State::Ignored) {
+    return {std::nullopt, {}, "the mappings file is not read: " + loaded.problem};
+  }
   if (loaded.state != LoadedMappings::State::Read) return {};
   LastingPort port;
   if (const std::string* trace = loaded.text.TraceFile(number)) port.traceFile = *trace;

@@ -145,6 +145,8 @@ bool SavePrivateFile(const std::string& path, std::string_view bytes, std::strin
 struct LastingPort {
   std::optional<PortMapping> mapping;
   std::string traceFile;  // "" when not traced
+  // Why the mappings were not taken ("<path> may be written by others"), "" when they were.
+  std::string problem;
 };
 LastingPort LastingPortOf(int number);
 

@@ -54,8 +54,9 @@ PortName ResolvePort(int number) {
       if (auto server = MappedTarget(*mapping, folder)) {
         std::optional<secret::Text> key;
         if (mapping->key) key.emplace(mapping->key->view());
-        return {std::move(*server), PortName::Source::LastingMapping, mapping->protocol,
-                std::move(key), traceFile};
+        return {std::move(*server), PortName::Source::LastingMapping,
+                mapping->protocol,  std::move(key),
+                traceFile,          {}};
       }
     }
   }
@@ -63,7 +64,8 @@ PortName ResolvePort(int number) {
           PortName::Source::Fallback,
           {},
           {},
-          traceFile};
+          traceFile,
+          {}};
 }
 
 }  // namespace kavro::k2k

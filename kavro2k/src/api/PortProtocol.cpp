@@ -22,11 +22,14 @@ constexpr std::size_t kMaxKeyFile = 256;
 
 // What the key file holds; nullopt when it cannot be read, or on POSIX when it is not the
 // user's own or others may read or change it (the same rule kavro2k-ports applies).
-std::optional<secret::Text> KeyFileText(const char* path) {
+std::optional<secret::Text> KeyFileText(const char* path, std::string& problem) {
 #ifdef _WIN32
   // Unbuffered, straight into the one holder: no stream buffer keeps a copy.
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::nullopt;
+  if (file == nullptr) {
+    problem = std::string(path) + " cannot be read";
+    return std::nullopt;
+  }
   std::setvbuf(file, nullptr, _IONBF, 0);
   secret::Text text;
   text.Resize(kMaxKeyFile + 1);
@@ -34,19 +37,29 @@ std::optional<secret::Text> KeyFileText(const char* path) {
   const bool read = std::ferror(file) == 0 && text.size() <= kMaxKeyFile;
   std::fclose(file);
   if (read) return text;
+  problem = std::string(path) + " cannot be read or is too large";
   return std::nullopt;
 #else
   ports::TrustedFile file = ports::ReadTrustedFile(path, ports::PathKind::SecretFile, kMaxKeyFile);
-  if (file.state != ports::TrustedFile::State::Read) return std::nullopt;
+  if (file.state != ports::TrustedFile::State::Read) {
+    problem = file.problem.empty() ? std::string(path) + " is not there" : file.problem;
+    return std::nullopt;
+  }
   return std::move(file.bytes);
 #endif
 }
 
 // The key the file `path` holds; valid false when it cannot be taken as one.
 void ReadKeyFile(const char* path, PortProtocol& choice) {
-  const std::optional<secret::Text> text = KeyFileText(path);
+  std::string problem;
+  const std::optional<secret::Text> text = KeyFileText(path, problem);
   choice.scbk = text ? secret::ParseHexKey(text->view()) : std::nullopt;
   choice.valid = choice.scbk.has_value();
+  if (!choice.valid) {
+    choice.problem =
+        "the key file (KAVRO2K_OSDP_SCBK_FILE) is not taken: " +
+        (problem.empty() ? std::string(path) + " holds no key of 32 hex digits" : problem);
+  }
 }
 
 // The mapping's scbk=HEX setting, when it has one; valid false when it is not a key.
@@ -54,6 +67,12 @@ void TakeMappingKey(const std::optional<secret::Text>& key, PortProtocol& choice
   if (!key) return;
   choice.scbk = secret::ParseHexKey(key->view());
   choice.valid = choice.scbk.has_value();
+  // An empty key is one the mappings file let others read (PortMappings.h).
+  if (!choice.valid) {
+    choice.problem = key->size() == 0
+                         ? "the mapping's key is not taken: others may read the mappings file"
+                         : "the mapping's key is not a key of 32 hex digits";
+  }
 }
 
 }  // namespace
