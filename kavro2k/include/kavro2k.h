@@ -84,8 +84,15 @@
  * was lost, so such a call blocks up to 1500 ms longer than above. A connection that is
  * closed, reset or turned away ("Port already in use") makes a call return 33 at once; one
  * that goes silent (a half-open link) gives 21 until keepalive and unacknowledged data find
- * it dead, within about 5 seconds on Linux, then 33. FinalizaCom closes a network port
- * without waiting for the network.
+ * it dead, within about 5 seconds on Linux, then 33. These bounds hold whatever the server
+ * sends: bytes that keep coming (noise, Telnet commands, notifications) never hold a call
+ * past them, and a server that sends more than the library holds for it (PROTOCOL.md,
+ * "Network ports") has its connection dropped: that call returns 33, the next connects
+ * again. FinalizaCom closes a network port without waiting for the network, and never
+ * connects again to a server whose connection was lost (see FinalizaCom).
+ *
+ * Whatever happens inside (out of memory included), no exception leaves a call: each
+ * returns only the codes listed for it below.
  *
  * Port names: see InicializaCom.
  */
@@ -233,7 +240,9 @@ enum k2k_kind {
  * in the DLL), the server's certificate signed by the CA in FILE (beside the
  * mappings file) for HOST, else the port does not open. A server that is
  * unreachable, refuses the connection, turns the client away or cannot be
- * trusted does not open (0).
+ * trusted does not open (0). ser2net's "port in use" answer turns an RFC 2217 client away
+ * while it opens (0); on raw TCP nothing is said at the open, so the port opens (1) and the
+ * first call gets the text and returns 33, and each later call connects again.
  * Returns K2K_OPENED (1) when the port is open, K2K_OPEN_FAILED (0) when not (no such port, busy,
  * another speed or port number, not a serial device). Does not wait for the line. */
 KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed);
@@ -280,8 +289,11 @@ KAVRO2K_API int32_t KAVRO2K_CALL Recebe_Dados(int32_t terminal, uint8_t* block, 
  * it goes on to the next terminal, and when the device has gone it closes at
  * once. So it blocks for at most one RESET exchange (the table above, with the
  * reply window and quiet time that are set) per terminal with an unconfirmed
- * event, and not at all when there is none or on an OSDP port. Safe when
- * nothing is open and when called twice. Returns 1. */
+ * event, and not at all when there is none or on an OSDP port. On a network
+ * port whose connection was lost it does not connect again: it closes at once,
+ * and an unconfirmed event stays with its terminal, as with a device that is
+ * gone: the terminal still holds it and gives it again to whoever polls it
+ * next. Safe when nothing is open and when called twice. Returns 1. */
 KAVRO2K_API int32_t KAVRO2K_CALL FinalizaCom(void);
 
 #ifdef __cplusplus

@@ -3,7 +3,7 @@
 //
 // One exchange = the quiet time before the request + send the request (its
 // wire time plus an allowance for the driver) + wait for the reply (counted
-// from the moment the request is on the line: see ReplyDeadline). A call makes
+// from the moment the request is on the line: see LineExchange). A call makes
 // at most two exchanges: a RESET when the address is not in step, then the
 // request.
 #ifndef KAVRO2K_CALL_TIMING_H
@@ -47,19 +47,6 @@ constexpr std::chrono::microseconds ReplyWait(const protocol::Frame& request, st
                                               const KavroSettings& settings,
                                               std::chrono::microseconds allowance = {}) {
   return protocol::ReplyTimeout(request, speed, settings.replyWindow) + allowance;
-}
-
-// When the complete reply to `request` must be in, for a write that started at
-// `writeStarted` and a drain that returned at `drained`. A pseudo-terminal's
-// drain returns at once, before the request could have reached a terminal on a
-// real line, so the wait never starts before the request's own wire time has
-// passed. (Within the send limit, so an exchange stays within ExchangeLimit.)
-template <typename TimePoint>
-constexpr TimePoint ReplyDeadline(const protocol::Frame& request, std::uint32_t speed,
-                                  const KavroSettings& settings, TimePoint writeStarted,
-                                  TimePoint drained) {
-  const TimePoint onTheLine = writeStarted + protocol::WireTime(FrameSize(request), speed);
-  return std::max(drained, onTheLine) + ReplyWait(request, speed, settings);
 }
 
 constexpr std::chrono::microseconds ExchangeLimit(const protocol::Frame& request,

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavro::k2k::Session session(ports, clock, settings);
 
   kavro::k2k::NetworkTarget target;
-  target.rfc2217 = rfc2217;
+  target.scheme = rfc2217 ? kavro::ports::NetworkScheme::Rfc2217 : kavro::ports::NetworkScheme::Tcp;
   Clock::time_point start = clock.Now();
   const auto opened = session.Open(target, speed);
   Check(clock.Now() - start <= kavro::k2k::kOpenLimit + kReadOvershoot);

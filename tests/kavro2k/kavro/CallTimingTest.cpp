@@ -43,25 +43,6 @@ TEST(CallTiming, CallIsResetExchangePlusRequestExchange) {
   EXPECT_EQ(CallLimit(poll, 1200, kDefaults), around(9, 8) + around(7, 29));
 }
 
-TEST(CallTiming, ReplyWaitStartsOnceTheRequestIsOnTheLine) {
-  using std::chrono::milliseconds;
-  const std::array<std::uint8_t, 50> config{};
-  const auto general = protocol::MakeRequest(1, 100, config, false);
-  const std::chrono::steady_clock::time_point start{};
-  const auto onTheLine = start + protocol::WireTime(57, 9600);
-  const auto reply = protocol::ReplyTimeout(general, 9600, kDefaults.replyWindow);
-  // A pseudo-terminal drains at once: the 57 bytes still take their 59.4 ms.
-  EXPECT_EQ(ReplyDeadline(general, 9600, kDefaults, start, start + milliseconds{1}),
-            onTheLine + reply);
-  // A drain that took longer than the wire time: the wait starts when it returned.
-  const auto drained = onTheLine + milliseconds{20};
-  EXPECT_EQ(ReplyDeadline(general, 9600, kDefaults, start, drained), drained + reply);
-  // A drain that used all of its allowance keeps the exchange within its limit.
-  EXPECT_EQ(ReplyDeadline(general, 9600, kDefaults, start, start + SendLimit(general, 9600)) +
-                QuietTime(9600, kDefaults),
-            start + ExchangeLimit(general, 9600, kDefaults));
-}
-
 // The table in the public header states these limits; keep it true.
 TEST(CallTiming, HeaderTableMatchesTheLimits) {
   std::ifstream header(KAVRO2K_HEADER);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Peer {
   Bytes before;
   Bytes after;
   bool repeat = true;
+  // Once `after` has gone (not repeated): these, one receive every 200 ms.
+  Bytes trickle;
   bool agreed = false;
   std::size_t sent = 0;
 
@@ -39,10 +42,11 @@ struct Peer {
     peer.before = std::move(bytes);
     return peer;
   }
-  static Peer After(Bytes bytes, bool repeat) {
+  static Peer After(Bytes bytes, bool repeat, Bytes trickle = {}) {
     Peer peer;
     peer.after = std::move(bytes);
     peer.repeat = repeat;
+    peer.trickle = std::move(trickle);
     return peer;
   }
 };
@@ -78,6 +82,15 @@ class PeerStream final : public ByteStream {
       source = &peer_.before;
     } else if (peer_.agreed && !peer_.after.empty() && (peer_.repeat || peer_.sent == 0)) {
       source = &peer_.after;
+    } else if (peer_.agreed && !peer_.trickle.empty()) {
+      if (!nextTrickle_) nextTrickle_ = clock_.Now() + 200ms;
+      if (deadline < *nextTrickle_) {
+        clock_.SleepUntil(deadline);
+        return IoResult::Timeout;
+      }
+      clock_.SleepUntil(*nextTrickle_ - 1ms);
+      *nextTrickle_ += 200ms;
+      source = &peer_.trickle;
     }
     if (source == nullptr) {
       clock_.SleepUntil(deadline);
@@ -100,6 +113,7 @@ class PeerStream final : public ByteStream {
   Peer& peer_;
   test::ManualClock& clock_;
   Bytes queued_;
+  std::optional<Clock::time_point> nextTrickle_;
 };
 
 Bytes Many(Bytes unit, std::size_t times) {
@@ -115,7 +129,8 @@ TEST(NetworkPortBounds, AnOpeningThatNeverEndsFailsByItsDeadline) {
   for (const Bytes& before : {Many(kNop, 512), Many(kNotification, 100), Bytes(4096, 0x41)}) {
     test::ManualClock clock;
     Peer peer = Peer::Before(before);
-    NetworkPort port(std::make_unique<PeerStream>(peer, clock), ports::NetworkScheme::Rfc2217, clock);
+    NetworkPort port(std::make_unique<PeerStream>(peer, clock), ports::NetworkScheme::Rfc2217,
+                     clock);
     const auto deadline = clock.Now() + kOpenLimit;
     EXPECT_EQ(port.Start(9600, deadline), OpenResult::Failed);
     // Line data held while opening stops at its cap; Telnet's own bytes at the deadline.
@@ -127,6 +142,7 @@ struct Flood {
   std::string name;
   Bytes after;
   bool repeat;
+  Bytes trickle;
   IoResult read;  // what a read comes to
   friend void PrintTo(const Flood& f, std::ostream* os) { *os << f.name; }
 };
@@ -135,7 +151,7 @@ class NetworkPortFlood : public testing::TestWithParam<Flood> {};
 
 TEST_P(NetworkPortFlood, AReadEndsByItsDeadlineOrTheConnectionIsDropped) {
   test::ManualClock clock;
-  Peer peer = Peer::After(GetParam().after, GetParam().repeat);
+  Peer peer = Peer::After(GetParam().after, GetParam().repeat, GetParam().trickle);
   NetworkPort port(std::make_unique<PeerStream>(peer, clock), ports::NetworkScheme::Rfc2217, clock);
   ASSERT_EQ(port.Start(9600, clock.Now() + kOpenLimit), OpenResult::Ok);
   std::array<std::uint8_t, 256> buffer{};
@@ -158,20 +174,30 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, NetworkPortFlood,
     testing::Values(
         // Telnet's own bytes are no line data: the reads keep ending at their deadline.
-        Flood{"nops", Many(kNop, 64), true, IoResult::Timeout},
-        Flood{"notifications", Many(kNotification, 64), true, IoResult::Timeout},
-        Flood{"will_and_do", Many({kIac, kWill, 9, kIac, kDo, 9}, 64), true, IoResult::Timeout},
-        // A subnegotiation longer than the cap, and one left open past its time.
+        Flood{"nops", Many(kNop, 64), true, {}, IoResult::Timeout},
+        Flood{"notifications", Many(kNotification, 64), true, {}, IoResult::Timeout},
+        Flood{"will_and_do", Many({kIac, kWill, 9, kIac, kDo, 9}, 64), true, {}, IoResult::Timeout},
+        // Subnegotiations each cut short by the next: dropped one by one, none kept.
+        Flood{"cut_subnegotiations",
+              {kIac, kSb, kComPortOption, 107, 0x30},
+              true,
+              {},
+              IoResult::Timeout},
+        // A subnegotiation longer than the cap, and one left open past its time while the
+        // line's bytes trickle into it.
         Flood{"subnegotiation_body",
               [] {
                 Bytes b{kIac, kSb, kComPortOption, 107};
                 b.resize(4096, 0x33);
                 return b;
               }(),
-              false, IoResult::Gone},
+              false,
+              {},
+              IoResult::Gone},
         Flood{"unterminated_subnegotiation",
-              {kIac, kSb, kComPortOption, 107, 0x30},
-              true,
+              {kIac, kSb, kComPortOption, 107},
+              false,
+              {0x41},
               IoResult::Gone}),
     [](const auto& info) { return info.param.name; });
 

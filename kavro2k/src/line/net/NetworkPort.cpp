@@ -213,7 +213,10 @@ bool NetworkPort::SubnegotiationTooSlow() {
     return false;
   }
   const Clock::time_point now = clock_.Now();
-  if (!subnegotiationSince_) subnegotiationSince_ = now;
+  if (!subnegotiationSince_ || subnegotiationSeen_ != telnet_.subnegotiationsBegun()) {
+    subnegotiationSince_ = now;
+    subnegotiationSeen_ = telnet_.subnegotiationsBegun();
+  }
   return now - *subnegotiationSince_ > kMaxSubnegotiationTime;
 }
 

@@ -91,7 +91,9 @@ class NetworkPort final : public SerialPort {
   // While opening: the answers to the line settings sent, until they are checked.
   bool starting_ = false;
   std::vector<telnet::ComPortReply> answers_;
+  // When the subnegotiation being received (the codec's count of them) was first seen.
   std::optional<Clock::time_point> subnegotiationSince_;
+  std::size_t subnegotiationSeen_ = 0;
   // The start of the connection's data while it may still be the busy text.
   std::size_t busyMatched_ = 0;
   bool busyChecked_ = false;

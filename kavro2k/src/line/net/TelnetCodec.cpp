@@ -61,6 +61,7 @@ void Codec::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
           verb_ = byte;
           state_ = State::Verb;
         } else if (byte == kSb) {
+          ++subnegotiationsBegun_;
           state_ = State::SbOption;
         } else {
           state_ = State::Data;  // NOP, GA, DM, BRK...: nothing for a serial line here

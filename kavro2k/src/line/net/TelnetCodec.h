@@ -74,6 +74,8 @@ class Codec {
   bool comPortRefused() const { return comPortRefused_; }
   // A subnegotiation longer than kMaxSubnegotiation came.
   bool subnegotiationTooLong() const { return subnegotiationTooLong_; }
+  // How many subnegotiations have begun so far.
+  std::size_t subnegotiationsBegun() const { return subnegotiationsBegun_; }
   // The last byte received was inside a subnegotiation.
   bool inSubnegotiation() const {
     return state_ == State::SbOption || state_ == State::Sb || state_ == State::SbIac;
@@ -108,6 +110,7 @@ class Codec {
   std::array<bool, 256> refusedHim_{};
   bool comPortRefused_ = false;
   bool subnegotiationTooLong_ = false;
+  std::size_t subnegotiationsBegun_ = 0;
   std::vector<std::uint8_t> replies_;
   std::vector<ComPortReply> comPort_;
 };
