@@ -1,11 +1,36 @@
 // kavro2k-ports check COMn: what COMn resolves to and why, whether it opens and how fast,
 // and whether a terminal answers on it, asked in a way that changes nothing on it.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "common/portnames/PathTrust.h"
+#include "common/portnames/TrustedFile.h"
 #include "ports/Commands.h"
 #include "ports/LineAsk.h"
 #include "ports/LineOptions.h"
 #include "ports/PortOpen.h"
 
 namespace kavro::ports {
+namespace {
+
+// A trace file and, when the library would not write it, why (the same rules as its own: no
+// link, nobody else may write it or its folder).
+std::string TraceText(const std::string& path) {
+  if (path.empty()) return "none";
+  const std::string folder = FolderOf(path);
+  if (const std::string problem = TrustProblem(folder, PathKind::Folder); !problem.empty()) {
+    return path + " (not written: its folder " + folder + " " + problem + ")";
+  }
+  if (struct stat info{}; lstat(path.c_str(), &info) == 0) {
+    if (const std::string problem = TrustProblem(info, PathKind::File); !problem.empty()) {
+      return path + " (not written: it " + problem + ")";
+    }
+  }
+  return path;
+}
+
+}  // namespace
 
 int Check(Context& context, Arguments args) {
   const std::optional<LineOptions> options = ParseLineOptions(context, args, false);
@@ -18,7 +43,11 @@ int Check(Context& context, Arguments args) {
   out << ComName(options->number) << "\n  resolves to  " << resolved.what << "\n  because      "
       << resolved.why << "\n  protocol     " << (osdp ? "OSDP" : "Kavro")
       << (options->osdp && !resolved.osdp ? " (--osdp)" : "") << "\n  trace        "
-      << (resolved.name.traceFile.empty() ? "none" : resolved.name.traceFile) << "\n";
+      << TraceText(resolved.name.traceFile) << "\n";
+  if (const char* trace = std::getenv("KAVRO2K_TRACE"); trace != nullptr && *trace != '\0') {
+    out << "  KAVRO2K_TRACE " << TraceText(trace) << "\n";
+  }
+  if (!resolved.name.problem.empty()) out << "  set aside    " << resolved.name.problem << "\n";
 
   const OpenedPort opened = OpenResolved(resolved, options->speed, *settings);
   if (!opened.port) {

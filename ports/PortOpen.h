@@ -17,10 +17,10 @@ namespace kavro::ports {
 struct ResolvedPort {
   int number = 0;
   k2k::PortName name;
-  bool osdp = false;      // the protocol InicializaCom would speak on it
-  std::string what;       // "/dev/pts/4", "rfc2217://box:2217 (TLS)"
-  std::string why;        // "the runtime link /run/user/1000/kavro2k/COM3"
-  std::string lookedFor;  // where a missing port was looked for
+  bool osdp = false;    // the protocol InicializaCom would speak on it
+  std::string what;     // "/dev/pts/4", "rfc2217://box:2217 (TLS)"
+  std::string why;      // "the runtime link /run/user/1000/kavro2k/COM3"
+  std::string refused;  // why the library would keep it closed (its key), "" otherwise
 };
 
 ResolvedPort ResolveComPort(int number);
@@ -32,8 +32,7 @@ std::optional<AskSettings> SettingsFor(Context& context, const ResolvedPort& res
 struct OpenedPort {
   std::unique_ptr<k2k::SerialPort> port;  // null when it did not open
   std::chrono::microseconds took{0};
-  // Why it did not open, in words. The line layer gives only its OpenResult today; a later
-  // reason from it takes this place as it stands.
+  // Why it did not open, in words: the line's reason, as the library has it.
   std::string reason;
 };
 
