@@ -1,0 +1,263 @@
+// The library's trace of real sessions against the simulator (KAVRO2K_TRACE): read back by
+// Debian's tshark with our dissector, field by field as sent, a damaged reply's check bad;
+// a trace cut by a kill read whole up to its last record; an OSDP secure channel traced with
+// no key in the file, and shown decrypted by `kavro2k-ports trace show --scbk -`.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavro2k.h"
+#include "library_sim_process.h"
+
+namespace {
+
+using Block = std::array<std::uint8_t, 100>;
+using Row = std::vector<std::string>;
+
+constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(line);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!line.empty() && line.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+struct ShellRun {
+  int code = -1;
+  std::string out;
+};
+
+ShellRun Shell(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  ShellRun run;
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class LibraryTrace : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kavro-lib-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+    trace_ = folder_ + "/session.pcapng";
+    setenv("KAVRO2K_TRACE", trace_.c_str(), 1);
+  }
+  void TearDown() override {
+    FinalizaCom();
+    unsetenv("KAVRO2K_TRACE");
+    unsetenv("KAVRO2K_PROTOCOL");
+    unsetenv("KAVRO2K_OSDP_SCBK_FILE");
+    std::filesystem::remove_all(folder_);
+  }
+
+  // epb_flags' direction as tshark prints it (bits 0-1: 1 inbound, 2 outbound).
+  std::string Direction(const std::string& flags) {
+    return flags.empty() ? "" : std::to_string(std::stoul(flags, nullptr, 16) & 3);
+  }
+
+  // tshark's fields of every record, one row each.
+  std::vector<Row> Fields(const std::vector<std::string>& fields, const std::string& path = "") {
+    std::string command = std::string(KAVRO_TSHARK) + " -n -X lua_script:" + KAVRO_DISSECTOR +
+                          " -r " + (path.empty() ? trace_ : path) +
+                          " -T fields -E separator='|' -E occurrence=f";
+    for (const std::string& field : fields) command += " -e " + field;
+    setenv("HOME", folder_.c_str(), 1);  // tshark's own settings
+    const ShellRun run = Shell(command + " 2>" + folder_ + "/tshark.err");
+    EXPECT_EQ(run.code, 0) << command;
+    std::vector<Row> rows;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) rows.push_back(Split(line, '|'));
+    return rows;
+  }
+
+  ShellRun Show(const std::string& extra = "") {
+    return Shell(std::string(KAVRO_PORTS_PATH) + " trace show " + trace_ + " " + extra + " 2>&1");
+  }
+
+  std::string Bytes() {
+    std::ifstream file(trace_, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  std::string folder_, trace_;
+};
+
+// Open, a beep to terminal 1, a message to terminal 2, a poll of terminal 1 with a card
+// event, close: at 19200 bit/s, which the simulator's terminals keep.
+TEST_F(LibraryTrace, ASessionDecodesFieldByFieldAsSent) {
+  SimProcess sim(51, {"--terminals", "1,2", "--speed", "19200"});
+  ASSERT_TRUE(sim.started());
+  ASSERT_EQ(InicializaCom(51, 19200), K2K_OPENED);
+  Block block{};
+  ASSERT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_ACCEPTED);
+  Block message{};
+  const std::string text = "BEM VINDO       ";
+  std::copy(text.begin(), text.end(), message.begin());
+  std::copy(text.begin(), text.end(), message.begin() + 16);
+  message[32] = 3;
+  ASSERT_EQ(Envia_Dados(2, message.data(), K2K_CMD_MESSAGE, K2K_CMD_MESSAGE_LENGTH, 0),
+            K2K_ACCEPTED);
+  sim.Send("card 1 reader1 12345678");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
+  ASSERT_EQ(Recebe_Dados(1, block.data(), K2K_CMD_POLL, 22, 0), K2K_EVENT);
+  FinalizaCom();
+
+  const std::vector<Row> rows =
+      Fields({"frame.comment", "frame.packet_flags_direction", "kavro2k.address", "kavro2k.command",
+              "kavro2k.reset", "kavro2k.checksum.status", "kavro2k.data", "frame.interface_name"});
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows.front()[0].rfind("opened " + sim.link() +
+                                      " (the runtime link) at 19200 bit/s "
+                                      "8N1, Kavro",
+                                  0),
+            0u)
+      << rows.front()[0];
+  EXPECT_EQ(rows.back()[0], "closed");
+  // The requests that are not RESETs, in order, as sent; every frame's check good.
+  std::vector<std::pair<std::string, std::string>> requests;
+  std::string messageData, eventData;
+  for (const Row& row : rows) {
+    EXPECT_EQ(row[7], "COM51");
+    if (!row[0].empty()) continue;
+    EXPECT_EQ(row[5], "1") << "a frame's check is not good";
+    const std::string direction = Direction(row[1]);
+    if (direction == "2" && row[4] != "1") requests.emplace_back(row[2], row[3]);
+    if (direction == "2" && row[3] == "104") messageData = row[6];
+    if (direction == "1" && row[2] == "1" && row[6].size() > 40) eventData = row[6];
+  }
+  const std::vector<std::pair<std::string, std::string>> sent = {
+      {"1", "8"}, {"2", "104"}, {"1", "207"}};
+  EXPECT_EQ(requests, sent);
+  std::string hex;
+  for (int i = 0; i < K2K_CMD_MESSAGE_LENGTH; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%s%02x", i == 0 ? "" : " ", message[i]);
+    hex += byte;
+  }
+  EXPECT_EQ(messageData, hex);
+  // The event's card number, as the terminal sent it.
+  EXPECT_NE(eventData.find("01 02 03 04 05 06 07 08"), std::string::npos) << eventData;
+
+  const ShellRun shown = Show();
+  EXPECT_EQ(shown.code, 0) << shown.out;
+  EXPECT_NE(shown.out.find("COM51  out  kavro2k  addr 2"), std::string::npos) << shown.out;
+}
+
+// A line that damages replies: a damaged reply is traced as the frame it was, its check bad.
+TEST_F(LibraryTrace, ADamagedReplyIsTracedWithItsCheckBad) {
+  SimProcess sim(52, {"--terminals", "1", "--corrupt", "0.3", "--seed", "5"});
+  ASSERT_TRUE(sim.started());
+  setenv("KAVRO2K_REPLY_WINDOW_MS", "20", 1);
+  const std::int32_t opened = InicializaCom(52, 9600);
+  unsetenv("KAVRO2K_REPLY_WINDOW_MS");
+  ASSERT_EQ(opened, K2K_OPENED);
+  Block block{};
+  for (int i = 0; i < 20; ++i) Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0);
+  FinalizaCom();
+  int bad = 0, badOut = 0;
+  for (const Row& row : Fields({"frame.packet_flags_direction", "kavro2k.checksum.status"})) {
+    if (row[1] == "0") ++(Direction(row[0]) == "1" ? bad : badOut);
+  }
+  EXPECT_GT(bad, 0);
+  EXPECT_EQ(badOut, 0);
+  const ShellRun shown = Show();
+  EXPECT_NE(shown.out.find("bad"), std::string::npos) << shown.out;
+}
+
+// A program killed while it traces leaves a file that reads whole up to its last record.
+TEST_F(LibraryTrace, ATraceCutByAKillReadsWhole) {
+  SimProcess sim(53, {"--terminals", "1"});
+  ASSERT_TRUE(sim.started());
+  const pid_t caller = fork();
+  if (caller == 0) {
+    if (InicializaCom(53, 9600) != K2K_OPENED) _exit(1);
+    Block block{};
+    for (;;) Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0);
+  }
+  struct stat info {};
+  for (int i = 0; i < 500 && (stat(trace_.c_str(), &info) != 0 || info.st_size < 4000); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(caller, SIGKILL);
+  waitpid(caller, nullptr, 0);
+  ASSERT_GE(info.st_size, 4000);
+  const ShellRun shown = Show();
+  EXPECT_EQ(shown.code, 0) << shown.out;
+  EXPECT_NE(shown.out.find("out  kavro2k  addr 1"), std::string::npos);
+  EXPECT_EQ(shown.out.find("damaged"), std::string::npos) << shown.out;
+  EXPECT_GT(Fields({"kavro2k.address"}).size(), 10u);
+}
+
+// An OSDP secure channel: the key is nowhere in the file, as bytes or as text; with it,
+// trace show follows the channel and shows its messages decrypted.
+TEST_F(LibraryTrace, AnOsdpSecureChannelHoldsNoKeyAndShowsDecryptedWithIt) {
+  const std::string keyFile = folder_ + "/scbk";
+  { std::ofstream(keyFile) << kKey << "\n"; }
+  chmod(keyFile.c_str(), 0600);
+  SimProcess sim(54, {"--osdp", "--scbk-file", keyFile});
+  ASSERT_TRUE(sim.started());
+  setenv("KAVRO2K_PROTOCOL", "osdp", 1);
+  setenv("KAVRO2K_OSDP_SCBK_FILE", keyFile.c_str(), 1);
+  ASSERT_EQ(InicializaCom(54, 9600), K2K_OPENED);
+  Block block{};
+  ASSERT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_ACCEPTED);
+  sim.Send("card 1 reader1 12345678");
+  ASSERT_TRUE(sim.WaitForLines("T1 event queued", 1));
+  for (int i = 0; i < 5 && Recebe_Dados(1, block.data(), K2K_CMD_POLL, 22, 0) != K2K_EVENT; ++i) {
+  }
+  EXPECT_TRUE(sim.WaitForLines("T1 osdp secure", 1));
+  FinalizaCom();
+
+  const std::string bytes = Bytes();
+  ASSERT_FALSE(bytes.empty());
+  std::string raw;
+  for (int i = 0; i < 32; i += 2)
+    raw += static_cast<char>(std::stoi(std::string(kKey + i, 2), nullptr, 16));
+  std::string lower = kKey;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  EXPECT_EQ(bytes.find(raw), std::string::npos);
+  EXPECT_EQ(bytes.find(kKey), std::string::npos);
+  EXPECT_EQ(bytes.find(lower), std::string::npos);
+
+  const ShellRun plain = Show();
+  EXPECT_EQ(plain.code, 0) << plain.out;
+  const ShellRun decrypted =
+      Shell("echo " + std::string(kKey) + " | " KAVRO_PORTS_PATH " trace show " + trace_ +
+            " --scbk - 2>&1");
+  EXPECT_EQ(decrypted.code, 0) << decrypted.out;
+  EXPECT_NE(decrypted.out, plain.out);
+  EXPECT_NE(plain.out.find("osdp_BUZ (0x6a)  seq 1 SCS_17  data "), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("(encrypted: no key given)"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("(decrypted)"), std::string::npos) << plain.out;
+  EXPECT_NE(decrypted.out.find("(secure channel up)"), std::string::npos) << decrypted.out;
+  EXPECT_NE(decrypted.out.find("osdp_BUZ (0x6a)  seq 1 SCS_17  data 00 02 02 00 01  (decrypted)"),
+            std::string::npos)
+      << decrypted.out;
+}
+
+}  // namespace
