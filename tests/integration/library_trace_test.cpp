@@ -22,22 +22,19 @@
 
 #include "kavro2k.h"
 #include "library_sim_process.h"
+#include "tests/trace/TsharkFields.h"
 
 namespace {
 
 using Block = std::array<std::uint8_t, 100>;
-using Row = std::vector<std::string>;
+using kavro::trace::testing::DirectionOf;
+using kavro::trace::testing::KavroSession;
+using kavro::trace::testing::ReadKavroSession;
+using kavro::trace::testing::Row;
+using kavro::trace::testing::SpacedHex;
+using kavro::trace::testing::TsharkFields;
 
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
-
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(line);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  if (!line.empty() && line.back() == separator) parts.emplace_back();
-  return parts;
-}
 
 struct ShellRun {
   int code = -1;
@@ -73,23 +70,10 @@ class LibraryTrace : public testing::Test {
     std::filesystem::remove_all(folder_);
   }
 
-  // epb_flags' direction as tshark prints it (bits 0-1: 1 inbound, 2 outbound).
-  std::string Direction(const std::string& flags) {
-    return flags.empty() ? "" : std::to_string(std::stoul(flags, nullptr, 16) & 3);
-  }
-
-  // tshark's fields of every record, one row each.
-  std::vector<Row> Fields(const std::vector<std::string>& fields, const std::string& path = "") {
-    std::string command = std::string(KAVRO_TSHARK) + " -n -X lua_script:" + KAVRO_DISSECTOR +
-                          " -r " + (path.empty() ? trace_ : path) +
-                          " -T fields -E separator='|' -E occurrence=f";
-    for (const std::string& field : fields) command += " -e " + field;
-    setenv("HOME", folder_.c_str(), 1);  // tshark's own settings
-    const ShellRun run = Shell(command + " 2>" + folder_ + "/tshark.err");
-    EXPECT_EQ(run.code, 0) << command;
-    std::vector<Row> rows;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) rows.push_back(Split(line, '|'));
+  std::vector<Row> Fields(const std::vector<std::string>& fields) {
+    std::string problem;
+    std::vector<Row> rows = TsharkFields(trace_, fields, folder_, problem);
+    EXPECT_EQ(problem, "");
     return rows;
   }
 
@@ -127,41 +111,24 @@ TEST_F(LibraryTrace, ASessionDecodesFieldByFieldAsSent) {
   ASSERT_EQ(Recebe_Dados(1, block.data(), K2K_CMD_POLL, 22, 0), K2K_EVENT);
   FinalizaCom();
 
-  const std::vector<Row> rows =
-      Fields({"frame.comment", "frame.packet_flags_direction", "kavro2k.address", "kavro2k.command",
-              "kavro2k.reset", "kavro2k.checksum.status", "kavro2k.data", "frame.interface_name"});
-  ASSERT_GE(rows.size(), 4u);
-  EXPECT_EQ(rows.front()[0].rfind("opened " + sim.link() +
-                                      " (the runtime link) at 19200 bit/s "
-                                      "8N1, Kavro",
-                                  0),
+  std::string problem;
+  const KavroSession session = ReadKavroSession(trace_, folder_, K2K_CMD_MESSAGE, problem);
+  ASSERT_EQ(problem, "");
+  EXPECT_EQ(session.firstComment.rfind(
+                "opened " + sim.link() + " (the runtime link) at 19200 bit/s 8N1, Kavro", 0),
             0u)
-      << rows.front()[0];
-  EXPECT_EQ(rows.back()[0], "closed");
-  // The requests that are not RESETs, in order, as sent; every frame's check good.
-  std::vector<std::pair<std::string, std::string>> requests;
-  std::string messageData, eventData;
-  for (const Row& row : rows) {
-    EXPECT_EQ(row[7], "COM51");
-    if (!row[0].empty()) continue;
-    EXPECT_EQ(row[5], "1") << "a frame's check is not good";
-    const std::string direction = Direction(row[1]);
-    if (direction == "2" && row[4] != "1") requests.emplace_back(row[2], row[3]);
-    if (direction == "2" && row[3] == "104") messageData = row[6];
-    if (direction == "1" && row[2] == "1" && row[6].size() > 40) eventData = row[6];
-  }
-  const std::vector<std::pair<std::string, std::string>> sent = {
-      {"1", "8"}, {"2", "104"}, {"1", "207"}};
-  EXPECT_EQ(requests, sent);
-  std::string hex;
-  for (int i = 0; i < K2K_CMD_MESSAGE_LENGTH; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, "%s%02x", i == 0 ? "" : " ", message[i]);
-    hex += byte;
-  }
-  EXPECT_EQ(messageData, hex);
+      << session.firstComment;
+  EXPECT_EQ(session.lastComment, "closed");
+  for (const std::string& name : session.interfaces) EXPECT_EQ(name, "COM51");
+  EXPECT_TRUE(session.everyCheckGood);
+  const std::vector<std::pair<int, int>> sent = {
+      {1, K2K_CMD_SHORT_BEEP}, {2, K2K_CMD_MESSAGE}, {1, K2K_CMD_POLL}};
+  EXPECT_EQ(session.requests, sent);
+  EXPECT_EQ(session.dataSent, SpacedHex(message.data(), K2K_CMD_MESSAGE_LENGTH));
   // The event's card number, as the terminal sent it.
-  EXPECT_NE(eventData.find("01 02 03 04 05 06 07 08"), std::string::npos) << eventData;
+  EXPECT_TRUE(std::ranges::any_of(session.repliesData, [](const std::string& data) {
+    return data.find("01 02 03 04 05 06 07 08") != std::string::npos;
+  }));
 
   const ShellRun shown = Show();
   EXPECT_EQ(shown.code, 0) << shown.out;
@@ -181,7 +148,7 @@ TEST_F(LibraryTrace, ADamagedReplyIsTracedWithItsCheckBad) {
   FinalizaCom();
   int bad = 0, badOut = 0;
   for (const Row& row : Fields({"frame.packet_flags_direction", "kavro2k.checksum.status"})) {
-    if (row[1] == "0") ++(Direction(row[0]) == "1" ? bad : badOut);
+    if (row[1] == "0") ++(DirectionOf(row[0]) == "1" ? bad : badOut);
   }
   EXPECT_GT(bad, 0);
   EXPECT_EQ(badOut, 0);
