@@ -156,6 +156,28 @@ TEST_F(LibraryTrace, ADamagedReplyIsTracedWithItsCheckBad) {
   EXPECT_NE(shown.out.find("bad"), std::string::npos) << shown.out;
 }
 
+// A line lost in a session: the loss and each reconnect that failed, with its reason.
+TEST_F(LibraryTrace, ALostLineAndItsReconnectsAreNotedWithTheirReason) {
+  SimProcess sim(55, {"--terminals", "1"});
+  ASSERT_TRUE(sim.started());
+  ASSERT_EQ(InicializaCom(55, 9600), K2K_OPENED);
+  Block block{};
+  ASSERT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_ACCEPTED);
+  sim.Kill();
+  EXPECT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_COMMUNICATION_FAILURE);
+  EXPECT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_COMMUNICATION_FAILURE);
+  FinalizaCom();
+  const ShellRun shown = Show();
+  EXPECT_EQ(shown.code, 0) << shown.out;
+  EXPECT_NE(shown.out.find("event    lost: the device went away or the connection dropped"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("event    not opened again: no such port: " + sim.link()),
+            std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("event    closed"), std::string::npos) << shown.out;
+}
+
 // A program killed while it traces leaves a file that reads whole up to its last record.
 TEST_F(LibraryTrace, ATraceCutByAKillReadsWhole) {
   SimProcess sim(53, {"--terminals", "1"});
