@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,6 +148,43 @@ TEST_F(ReasonsTest, EachWrongCertificateSaysWhatIsWrong) {
     ASSERT_TRUE(says.contains(certificate.why));
     ExpectNotOpened(says.at(certificate.why));
   }
+}
+
+// A server certificate for localhost, signed by the test CA in `folder`, that expired in
+// 2020; "" when openssl could not make it.
+std::string MakeExpiredCertificate(const std::string& folder) {
+  const std::string db = folder + "/expired-db";
+  std::filesystem::create_directories(db);
+  std::ofstream(db + "/index.txt").close();
+  std::ofstream(db + "/serial") << "01\n";
+  std::ofstream(folder + "/expired.cnf")
+      << "[ca]\ndefault_ca = d\n[d]\ndatabase = " << db << "/index.txt\nserial = " << db
+      << "/serial\nnew_certs_dir = " << db << "\ndefault_md = sha256\npolicy = p\n"
+      << "[p]\ncommonName = supplied\n[ext]\nsubjectAltName = DNS:localhost,IP:127.0.0.1\n"
+      << "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
+  const std::string base = folder + "/expired";
+  const std::string made =
+      "openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "
+      "/CN=localhost -keyout " +
+      base + ".key -out " + base +
+      ".csr >/dev/null 2>&1 && "
+      "openssl ca -batch -config " +
+      folder + "/expired.cnf -cert " + folder + "/ca.pem -keyfile " + folder + "/ca.key -in " +
+      base + ".csr -out " + base +
+      ".pem -startdate 20200101000000Z "
+      "-enddate 20200102000000Z -extensions ext >/dev/null 2>&1";
+  return std::system(made.c_str()) == 0 ? base : "";
+}
+
+TEST_F(ReasonsTest, AnExpiredCertificateIsSaidSo) {
+  const TestCertificates certificates = MakeTestCertificates(folder());
+  ASSERT_TRUE(certificates.made);
+  const std::string expired = MakeExpiredCertificate(folder());
+  ASSERT_FALSE(expired.empty()) << "openssl could not make the expired certificate";
+  ServeTls(certificates.ca, expired + ".key", expired + ".pem");
+  ExpectNotOpened(
+      "TLS: the server's certificate (subject /CN=localhost, issuer /CN=kavro test "
+      "ca) is expired: certificate has expired");
 }
 
 // The trust checks: a CA file or a mappings file that others may change.
