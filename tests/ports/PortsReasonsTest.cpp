@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -124,6 +125,23 @@ TEST(PortsReasons, TheLinkOfASimulatorThatEndedIsSaidSo) {
   EXPECT_NE(
       run.out.find("looked for the link " + sim.link() + " (a simulator's line that has ended?)"),
       std::string::npos)
+      << run.out;
+}
+
+// A key file that others may read is not taken, and the port stays closed, as the library
+// keeps it.
+TEST(PortsReasons, AKeyFileOthersMayReadIsSaidSo) {
+  SimProcess sim(kPort, {"--osdp"});
+  ASSERT_TRUE(sim.started());
+  const std::string key = sim.folder() + "/reader.key";
+  ASSERT_EQ(std::system(("echo 00112233445566778899AABBCCDDEEFF > " + key).c_str()), 0);
+  ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+  const ShellRun run = Shell(Check("KAVRO2K_PROTOCOL=osdp KAVRO2K_OSDP_SCBK_FILE=" + key));
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("the key file (KAVRO2K_OSDP_SCBK_FILE) is not taken: " + key +
+                         " may be "
+                         "read by others"),
+            std::string::npos)
       << run.out;
 }
 
