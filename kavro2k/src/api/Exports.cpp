@@ -2,8 +2,8 @@
 // backend (the Kavro session or the OSDP panel), whose outcome ResultCode turns into the
 // call's result. No exception leaves a call (CallGuard.h): a data call that meets one
 // answers 33, an InicializaCom 0 with nothing open, a FinalizaCom 1 with nothing open.
-// Every InicializaCom that does not open says why in words; when the port is traced
-// (PortTraces.h) the trace is the line's observer and notes each open with its reason.
+// When the port is traced (PortTraces.h) the trace is the line's observer, and each
+// InicializaCom is noted with what the port resolved to, or why it did not open in words.
 // Before any header that brings in <windows.h>, whose `interface` macro the trace's own
 // names would meet.
 #include "trace/LineTrace.h"
@@ -91,29 +91,22 @@ std::string LineReason(const Backend& chosen, kavro::k2k::OpenResult result,
       std::holds_alternative<kavro::k2k::SerialDevice>(name.port)) {
     reason += " (looked for " + kavro::k2k::LookedFor(name, port) + ")";
   }
-  if (!name.problem.empty()) reason += "; " + name.problem;
   return reason;
 }
 
-// What InicializaCom does under the call lock, with any open port closed first; `reason`
-// says why when it does not open.
-std::int32_t Open(std::int32_t port, std::int32_t speed, std::string& reason) {
-  if (port < 1 || port > 255) {
-    reason = "COM" + std::to_string(port) + " is not a COM number of 1 to 255";
-    return K2K_OPEN_FAILED;
-  }
-  if (!kavro::k2k::IsSupportedSpeed(speed)) {
-    reason = std::to_string(speed) + " bit/s is not a speed the library supports";
-    return K2K_OPEN_FAILED;
-  }
+// What InicializaCom does under the call lock, with any open port closed first; a traced
+// port's trace notes why when it does not open. A COM number or a speed that cannot be is
+// refused before anything is resolved or traced.
+std::int32_t Open(std::int32_t port, std::int32_t speed) {
+  if (port < 1 || port > 255 || !kavro::k2k::IsSupportedSpeed(speed)) return K2K_OPEN_FAILED;
   // The name is resolved once: the line opens what it resolved to, the protocol takes the rest.
   kavro::k2k::PortName name = kavro::k2k::ResolvePort(port);
   kavro::k2k::PortProtocol protocol = kavro::k2k::ChooseProtocol(name);
   portTrace = TraceOf(name, port, speed, protocol.osdp);
-  const auto failed = [&](std::string why) {
-    reason = std::move(why);
-    if (portTrace)
-      portTrace->Note(kavro::k2k::trace::ChangeText(kavro::k2k::LineChange::OpenFailed, reason));
+  const auto failed = [&](const std::string& why) {
+    if (portTrace) {
+      portTrace->Note(kavro::k2k::trace::ChangeText(kavro::k2k::LineChange::OpenFailed, why));
+    }
     return K2K_OPEN_FAILED;
   };
   const auto line = kavro::k2k::LineSettingsFromEnvironment();
@@ -159,8 +152,7 @@ KAVRO2K_API int32_t KAVRO2K_CALL InicializaCom(int32_t port, int32_t speed) {
         // The open port is closed as FinalizaCom closes it, with its own speed and settings,
         // whatever becomes of the new one.
         CloseBackend();
-        std::string reason;
-        const std::int32_t opened = Open(port, speed, reason);
+        const std::int32_t opened = Open(port, speed);
         if (opened != K2K_OPENED) portTrace.reset();
         return opened;
       },
