@@ -178,6 +178,47 @@ TEST_F(LibraryTrace, ALostLineAndItsReconnectsAreNotedWithTheirReason) {
   EXPECT_NE(shown.out.find("event    closed"), std::string::npos) << shown.out;
 }
 
+// The lasting trace of a COM number (kavro2k-ports trace COMn FILE): the library traces the
+// port whenever it opens it, without KAVRO2K_TRACE; a trace file that cannot be made safely
+// is not made, the calls work on, and check says why.
+TEST_F(LibraryTrace, ALastingTraceIsWrittenAndOneThatCannotBeMadeSafelyIsNot) {
+  unsetenv("KAVRO2K_TRACE");
+  const std::string config = folder_ + "/config";
+  ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::string lasting = folder_ + "/lasting.pcapng";
+  const std::string ports = "XDG_CONFIG_HOME=" + config + " " KAVRO_PORTS_PATH;
+  ASSERT_EQ(Shell(ports + " trace 56 " + lasting + " 2>&1").code, 0);
+  SimProcess sim(56, {"--terminals", "1"});
+  ASSERT_TRUE(sim.started());
+  Block block{};
+  ASSERT_EQ(InicializaCom(56, 9600), K2K_OPENED);
+  EXPECT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_ACCEPTED);
+  FinalizaCom();
+  trace_ = lasting;
+  ShellRun shown = Show();
+  EXPECT_EQ(shown.code, 0) << shown.out;
+  EXPECT_NE(shown.out.find("COM56  out  kavro2k  addr 1  short beep (8)"), std::string::npos)
+      << shown.out;
+
+  // In a folder others may write: not made, and the port works on untraced.
+  const std::string open = folder_ + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(Shell(ports + " trace 56 " + open + "/t.pcapng 2>&1").code, 0);
+  ASSERT_EQ(InicializaCom(56, 9600), K2K_OPENED);
+  EXPECT_EQ(Envia_Dados(1, block.data(), K2K_CMD_SHORT_BEEP, 0, 0), K2K_ACCEPTED);
+  FinalizaCom();
+  EXPECT_FALSE(std::filesystem::exists(open + "/t.pcapng"));
+  const ShellRun check = Shell(ports + " check 56 2>&1");
+  EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_NE(check.out.find("  trace        " + open + "/t.pcapng (not written: its folder " + open +
+                           " may be written by others)"),
+            std::string::npos)
+      << check.out;
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 // A program killed while it traces leaves a file that reads whole up to its last record.
 TEST_F(LibraryTrace, ATraceCutByAKillReadsWhole) {
   SimProcess sim(53, {"--terminals", "1"});
