@@ -172,8 +172,8 @@ TEST_F(LibraryTrace, ALostLineAndItsReconnectsAreNotedWithTheirReason) {
   EXPECT_NE(shown.out.find("event    lost: the device went away or the connection dropped"),
             std::string::npos)
       << shown.out;
-  EXPECT_NE(shown.out.find("event    not opened again: no such port: " + sim.link()),
-            std::string::npos)
+  // Its pseudo-terminal gone, or by now another program's: either way no such port.
+  EXPECT_NE(shown.out.find("event    not opened again: no such port: "), std::string::npos)
       << shown.out;
   EXPECT_NE(shown.out.find("event    closed"), std::string::npos) << shown.out;
 }

@@ -1,7 +1,7 @@
 // Why a local port does not open, in words, as the library says it and kavro2k-ports check
 // prints it with its exit status (1: the port did not open): a device another program holds
 // (which one), one the user may not open (its group, and how to join it), the link of a
-// simulator that has ended.
+// simulator's line that has gone, a key file others may read.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -115,16 +115,20 @@ TEST(PortsReasons, ADeviceOfAnotherGroupSaysWhichAndHowToJoinIt) {
       << run.out;
 }
 
-TEST(PortsReasons, TheLinkOfASimulatorThatEndedIsSaidSo) {
-  SimProcess sim(kPort, {"--terminals", "1"});
-  ASSERT_TRUE(sim.started());
-  sim.Kill();
-  const ShellRun run = Shell(Check());
+// A simulator's link whose line has gone (its pseudo-terminal closed and not yet taken by
+// another program).
+TEST(PortsReasons, TheLinkOfALineThatHasGoneIsSaidSo) {
+  char name[] = "/tmp/kavro-reasons-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  const std::string link = folder + "/COM" + std::to_string(kPort);
+  ASSERT_EQ(symlink("/dev/pts/99999", link.c_str()), 0);
+  const ShellRun run = Shell(Check("KAVRO2K_PORTS=" + folder));
+  std::filesystem::remove_all(folder);
   EXPECT_EQ(run.code, 1) << run.out;
-  EXPECT_NE(run.out.find("no such port: "), std::string::npos) << run.out;
-  EXPECT_NE(
-      run.out.find("looked for the link " + sim.link() + " (a simulator's line that has ended?)"),
-      std::string::npos)
+  EXPECT_NE(run.out.find("no such port: " + link + " is not there (looked for the link " + link +
+                         " (a simulator's line that has ended?))"),
+            std::string::npos)
       << run.out;
 }
 
