@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,10 +131,19 @@ TEST_F(WineNetworkTest, ACertificateAnotherCaSignedDoesNotOpen) {
   options.cert = certificates.rogueCert;
   Ser2net server(folder_, options);
   ASSERT_TRUE(server.started()) << server.log();
+  // Traced by the mapping's lasting trace, in a folder of the host's: the reason, as the
+  // OpenSSL build says it.
+  std::string trace = "Z:" + folder_ + "/refused.pcapng";
+  for (char& c : trace) c = c == '/' ? '\\' : c;
   Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
-      " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem");
+      " tls-ca=COM" + std::to_string(kComPort) + "-ca.pem\r\nCOM" + std::to_string(kComPort) +
+      " trace " + trace);
   EXPECT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "0");
   EXPECT_EQ(sim.Count("T1 "), 0u);
+  std::ifstream file(folder_ + "/refused.pcapng", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("not opened: TLS: the server's certificate (subject "), std::string::npos);
+  EXPECT_NE(bytes.find("is signed by another CA than the mapping's"), std::string::npos);
 }
 
 // Schannel's build refuses what the OpenSSL build refuses: a certificate with the host in
