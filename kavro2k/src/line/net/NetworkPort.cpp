@@ -67,22 +67,26 @@ OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
 
   // Whatever the server keeps sending, the wait ends at the deadline.
   const auto wait = [&](auto done, const char* awaited) {
+    const auto late = [&] {
+      return std::string("the server did not ") + awaited + " within the open's bound";
+    };
     while (!done()) {
       const IoResult got = Fill(deadline);
       if (busy_) {
         problem_ = "the server turned us away: its serial port is in use by another client";
         return OpenResult::Busy;
       }
-      if (dropped_) return failed("the server sent more than its share while opening");
-      if (got == IoResult::Gone) return failed("the server closed the connection");
+      if (got != IoResult::Ok || dropped_) {
+        return failed(dropped_                ? "the server sent more than its share while opening"
+                      : got == IoResult::Gone ? "the server closed the connection"
+                                              : late());
+      }
       if (telnet_.comPortRefused()) {
         return failed(
             "the server refused the COM-PORT option (its port is not set up for "
             "RFC 2217; a raw TCP port is mapped as tcp://)");
       }
-      if (!done() && (got != IoResult::Ok || clock_.Now() >= deadline)) {
-        return failed(std::string("the server did not ") + awaited + " within the open's bound");
-      }
+      if (!done() && clock_.Now() >= deadline) return failed(late());
     }
     return OpenResult::Ok;
   };
