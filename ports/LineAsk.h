@@ -9,9 +9,17 @@
 #include <string>
 
 #include "SerialPort.h"
-#include "ports/PortOpen.h"
 
 namespace kavro::ports {
+
+// The line's settings as InicializaCom reads them from the environment, with the Kavro
+// timing and a server's allowance.
+struct AskSettings {
+  k2k::Direction direction = k2k::Direction::Adapter;
+  std::chrono::microseconds replyWindow{0};
+  std::chrono::microseconds quietTime{0};
+  std::chrono::microseconds networkAllowance{0};
+};
 
 struct AskAnswer {
   bool answered = false;

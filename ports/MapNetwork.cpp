@@ -1,7 +1,6 @@
 // kavro2k-ports map N rfc2217://HOST:PORT|tcp://HOST:PORT: a COM number mapped to a serial
 // device server, its TLS CA copied beside the mappings.
 #include <algorithm>
-#include <string>
 
 #include "common/portnames/CaFile.h"
 #include "common/portnames/NetworkEndpoint.h"
@@ -35,8 +34,8 @@ int MapNetwork(Context& context, MapRequest request) {
     const TrustedFile file = ReadCaFile(options.caFile);
     if (file.state == TrustedFile::State::Refused) {
       return context.UsageError(file.problem +
-                                ": the library would refuse its copy too (whoever may change a"
-                                " CA may stand in for the server).");
+                                ": the library would refuse its copy too (whoever may" +
+                                " change a CA may stand in for the server).");
     }
     ca = std::string(file.bytes.view());
     if (file.state != TrustedFile::State::Read || !LooksLikePemCertificate(ca)) {

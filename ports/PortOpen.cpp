@@ -6,7 +6,8 @@
 #include "KavroSettings.h"
 #include "LineSettings.h"
 #include "PortProtocol.h"
-#include "ports/PortHolder.h"
+#include "PortText.h"
+#include "common/portnames/PortHolder.h"
 
 namespace kavro::ports {
 namespace {
@@ -29,7 +30,9 @@ std::string Milliseconds(std::chrono::microseconds time) {
 ResolvedPort ResolveComPort(int number) {
   ResolvedPort resolved{number, k2k::ResolvePort(number), false, {}, {}, {}};
   const k2k::PortName& name = resolved.name;
-  resolved.osdp = k2k::ChooseProtocol(name).osdp;
+  const k2k::PortProtocol protocol = k2k::ChooseProtocol(name);
+  resolved.osdp = protocol.osdp;
+  resolved.refused = protocol.problem;
   if (const auto* target = std::get_if<k2k::NetworkTarget>(&name.port)) {
     resolved.what = Describe(*target);
     resolved.why =
@@ -41,16 +44,12 @@ ResolvedPort ResolveComPort(int number) {
   switch (name.source) {
     case k2k::PortName::Source::RuntimeLink:
       resolved.why = "the runtime link in the port folder";
-      resolved.lookedFor = "the link " + device.path + " (a simulator's line, which has ended?)";
       break;
     case k2k::PortName::Source::LastingMapping:
       resolved.why = "the lasting mapping of COM" + std::to_string(number);
-      resolved.lookedFor = "the mapped device " + device.path + " (unplugged?)";
       break;
     case k2k::PortName::Source::Fallback:
       resolved.why = "no runtime link and no lasting mapping: the built-in port";
-      resolved.lookedFor = "a runtime link COM" + std::to_string(number) +
-                           ", a lasting mapping, then " + device.path;
       break;
   }
   return resolved;
@@ -76,6 +75,11 @@ std::optional<AskSettings> SettingsFor(Context& context, const ResolvedPort& res
 OpenedPort OpenResolved(const ResolvedPort& resolved, std::uint32_t speed,
                         const AskSettings& settings) {
   OpenedPort opened;
+  // The library keeps the port closed too.
+  if (!resolved.refused.empty()) {
+    opened.reason = resolved.refused;
+    return opened;
+  }
   if (const auto* device = std::get_if<k2k::SerialDevice>(&resolved.name.port)) {
     if (const std::optional<PortHolder> holder = FindPortHolder(device->path)) {
       opened.reason = "held by another program: " + Describe(*holder);
@@ -87,21 +91,17 @@ OpenedPort OpenResolved(const ResolvedPort& resolved, std::uint32_t speed,
   k2k::OpenOutcome outcome = k2k::SystemPorts().Open(
       resolved.name.port, k2k::PortOptions{speed, settings.direction}, started + k2k::kOpenLimit);
   opened.took = std::chrono::duration_cast<std::chrono::microseconds>(clock.Now() - started);
-  switch (outcome.result) {
-    case k2k::OpenResult::Ok:
-      opened.port = std::move(outcome.port);
-      break;
-    case k2k::OpenResult::Missing:
-      opened.reason = "no such port: looked for " + resolved.lookedFor;
-      break;
-    case k2k::OpenResult::Busy:
-      opened.reason = "busy: another program has it, or the server turned us away";
-      break;
-    case k2k::OpenResult::Failed:
-      opened.reason = "it would not open at " + std::to_string(speed) +
-                      " bit/s (not allowed, a speed it cannot take, or the server did not answer)";
-      break;
+  if (outcome.result == k2k::OpenResult::Ok) {
+    opened.port = std::move(outcome.port);
+    return opened;
   }
+  // The line's own words, with where a missing device was looked for, as the library says it.
+  opened.reason = std::move(outcome.reason);
+  if (outcome.result == k2k::OpenResult::Missing &&
+      std::holds_alternative<k2k::SerialDevice>(resolved.name.port)) {
+    opened.reason += " (looked for " + k2k::LookedFor(resolved.name, resolved.number) + ")";
+  }
+  if (!resolved.name.problem.empty()) opened.reason += "; " + resolved.name.problem;
   return opened;
 }
 

@@ -10,38 +10,29 @@
 #include "PortName.h"
 #include "SerialPort.h"
 #include "ports/Context.h"
+#include "ports/LineAsk.h"
 
 namespace kavro::ports {
 
 struct ResolvedPort {
   int number = 0;
   k2k::PortName name;
-  bool osdp = false;      // the protocol InicializaCom would speak on it
-  std::string what;       // "/dev/pts/4", "rfc2217://box:2217 (TLS)"
-  std::string why;        // "the runtime link /run/user/1000/kavro2k/COM3"
-  std::string lookedFor;  // where a missing port was looked for
+  bool osdp = false;    // the protocol InicializaCom would speak on it
+  std::string what;     // "/dev/pts/4", "rfc2217://box:2217 (TLS)"
+  std::string why;      // "the runtime link /run/user/1000/kavro2k/COM3"
+  std::string refused;  // why the library would keep it closed (its key), "" otherwise
 };
 
 ResolvedPort ResolveComPort(int number);
 
-// What asking a terminal waits for, as the library's Kavro session reads it at InicializaCom:
-// the line's direction, the reply window and quiet time, and a server's allowance.
-struct AskSettings {
-  k2k::Direction direction = k2k::Direction::Adapter;
-  std::chrono::microseconds replyWindow{0};
-  std::chrono::microseconds quietTime{0};
-  std::chrono::microseconds networkAllowance{0};
-};
-
-// The settings from the environment, with a server's allowance; nullopt once it has said why
-// the library would open no port.
+// The line's settings from the environment as InicializaCom reads them, with a server's
+// allowance; nullopt once it has said why the library would open no port.
 std::optional<AskSettings> SettingsFor(Context& context, const ResolvedPort& resolved);
 
 struct OpenedPort {
   std::unique_ptr<k2k::SerialPort> port;  // null when it did not open
   std::chrono::microseconds took{0};
-  // Why it did not open, in words. The line layer gives only its OpenResult today; a later
-  // reason from it takes this place as it stands.
+  // Why it did not open, in words: the line's reason, as the library has it.
   std::string reason;
 };
 

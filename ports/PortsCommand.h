@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/portnames/KeyInput.h"
-#include "ports/PortAccess.h"
+#include "common/portnames/PortAccess.h"
 #include "ports/SerialPorts.h"
 
 namespace kavro::ports {

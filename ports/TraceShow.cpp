@@ -9,13 +9,14 @@
 
 namespace kavro::ports {
 
-// Prints the trace with the key (nullopt without one). Returns the exit code.
+// The trace as text, with the key given (nullopt without one). Returns the exit code: 0 when
+// the whole file was read.
 int PrintTraceFile(Context& context, const std::string& file,
                    const std::optional<secret::Text>& key) {
   std::optional<secret::Key> scbk;
   if (key) {
     scbk = secret::ParseHexKey(key->view());
-    if (!scbk) return context.UsageError("the key must be 32 hex digits (16 bytes).");
+    if (!scbk) return context.UsageError("the key is not 32 hex digits.");
   }
   return trace::ShowTrace(file, scbk ? &*scbk : nullptr, context.out, context.err);
 }

@@ -105,7 +105,7 @@ std::optional<PortTrace> ParseTrace(const std::vector<std::string_view>& fields,
                                     std::string& problem) {
   const std::optional<int> number = LinePort(fields[0], problem);
   if (!number) return std::nullopt;
-  if (fields.size() != 3 || !IsStorableDevice(fields[2])) {
+  if (fields.size() != 3 || !IsStorableTraceFile(fields[2])) {
     problem = "expected COMn trace FILE, FILE an absolute path without spaces";
     return std::nullopt;
   }
@@ -200,6 +200,16 @@ bool IsStorableDevice(std::string_view device) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
   }
   return true;
+}
+
+bool IsStorableTraceFile(std::string_view file) {
+  const bool fromDrive =
+      file.size() > 3 &&
+      ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z')) &&
+      file[1] == ':' && file[2] == '\\';
+  if (!fromDrive) return IsStorableDevice(file);
+  return std::ranges::none_of(
+      file, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; });
 }
 
 bool IsStorableCaName(std::string_view name) {

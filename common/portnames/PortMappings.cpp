@@ -30,6 +30,9 @@ bool SaveMappings(const std::string& path, const MappingsText& text, std::string
 
 LastingPort LastingPortOf(int number) {
   const LoadedMappings loaded = LoadMappings(MappingsPath());
+  if (loaded.state == LoadedMappings::State::Ignored) {
+    return {std::nullopt, {}, "the mappings file is not read: " + loaded.problem};
+  }
   if (loaded.state != LoadedMappings::State::Read) return {};
   LastingPort port;
   if (const std::string* trace = loaded.text.TraceFile(number)) port.traceFile = *trace;

@@ -56,6 +56,9 @@ std::optional<int> ParsePortNumber(std::string_view text);
 // Whether `device` can be written as a mapping's DEVICE: absolute, no spaces
 // or control characters.
 bool IsStorableDevice(std::string_view device);
+// A trace file a mappings line can hold: an absolute path as IsStorableDevice takes it, or on
+// Windows one from a drive ("C:\Users\...", the mappings file written by hand there).
+bool IsStorableTraceFile(std::string_view file);
 
 // The reply allowance of a network mapping that states none, in milliseconds.
 constexpr int kDefaultNetworkMs = 40;
@@ -71,7 +74,7 @@ bool IsStorableCaName(std::string_view name);
 constexpr std::string_view kTraceWord = "trace";
 struct PortTrace {
   int number = 0;    // n of COMn
-  std::string file;  // absolute, as IsStorableDevice takes it
+  std::string file;  // absolute, as IsStorableTraceFile takes it
 };
 
 // The file as its lines, so that a rewrite keeps comments and lines it cannot
@@ -145,6 +148,8 @@ bool SavePrivateFile(const std::string& path, std::string_view bytes, std::strin
 struct LastingPort {
   std::optional<PortMapping> mapping;
   std::string traceFile;  // "" when not traced
+  // Why the mappings were not taken ("<path> may be written by others"), "" when they were.
+  std::string problem;
 };
 LastingPort LastingPortOf(int number);
 

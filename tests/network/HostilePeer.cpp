@@ -137,7 +137,11 @@ class HostilePeer::Connection {
         return;
       case State::Option:
         state_ = State::Data;
-        if (behaviour.agree) Negotiate(verb_, byte);
+        if (behaviour.refuseComPort && byte == kComPortOption) {
+          Append(replies_, {kIac, verb_ == kWill ? kDont : kWont, byte});
+        } else if (behaviour.agree) {
+          Negotiate(verb_, byte);
+        }
         return;
       case State::SbOption:
         sb_.push_back(byte);
@@ -153,7 +157,7 @@ class HostilePeer::Connection {
       case State::SbIac:
         if (byte == kSe) {
           state_ = State::Data;
-          if (behaviour.agree) AnswerSubnegotiation();
+          if (behaviour.agree) AnswerSubnegotiation(behaviour);
         } else {
           sb_.push_back(byte);
           state_ = State::Sb;
@@ -170,8 +174,13 @@ class HostilePeer::Connection {
   }
 
   // A COM-PORT command is answered with its code + 100 and the value asked for.
-  void AnswerSubnegotiation() {
+  void AnswerSubnegotiation(const PeerBehaviour& behaviour) {
     if (sb_.size() < 2 || sb_[0] != kComPortOption) return;
+    constexpr std::uint8_t kSetBaudRate = 1;
+    if (sb_[1] == kSetBaudRate && behaviour.setSpeed != 0 && sb_.size() == 6) {
+      for (int i = 0; i < 4; ++i)
+        sb_[2 + i] = static_cast<std::uint8_t>(behaviour.setSpeed >> (24 - 8 * i));
+    }
     Append(replies_,
            {kIac, kSb, kComPortOption, static_cast<std::uint8_t>(sb_[1] + kServerOffset)});
     Escape(std::span(sb_).subspan(2), replies_);

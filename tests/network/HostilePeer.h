@@ -38,8 +38,10 @@ struct PeerBehaviour {
   bool noiseWhileOpening = false;
   // Every noise byte on its own, this long after the one before (0: as fast as it goes).
   std::chrono::milliseconds trickle{0};
-  bool agree = true;   // answers the option requests and the COM-PORT settings
-  bool answer = true;  // answers the terminal's requests
+  bool agree = true;           // answers the option requests and the COM-PORT settings
+  bool refuseComPort = false;  // answers the COM-PORT option with DONT
+  std::uint32_t setSpeed = 0;  // answers a speed asked for with this one (0: as asked)
+  bool answer = true;          // answers the terminal's requests
   bool answerTwice = false;
   // A stale reply and a few stray bytes as line data, before answering the option requests.
   bool dataBeforeAgreeing = false;

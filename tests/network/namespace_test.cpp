@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,8 +110,26 @@ TEST_F(NamespaceTest, AHostThatDoesNotExistDoesNotOpen) {
   ASSERT_TRUE(dns.bound());
 
   Map("COM" + std::to_string(kComPort) + " rfc2217://kavro-door-7.invalid:2217");
+  const std::string trace = folder() + "/trace.pcapng";
+  setenv("KAVRO2K_TRACE", trace.c_str(), 1);
   EXPECT_EQ(InicializaCom(kComPort, 9600), K2K_OPEN_FAILED);
+  unsetenv("KAVRO2K_TRACE");
   EXPECT_GE(dns.queries(), 1);  // asked, and only on the loopback
+  // Why, in words: in the trace, and as check prints it (run here, in this namespace).
+  const std::string why = "the name kavro-door-7.invalid does not resolve";
+  std::ifstream file(trace, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("not opened: " + why), std::string::npos);
+  FILE* check = popen(
+      (std::string(KAVRO_PORTS_PATH) + " check " + std::to_string(kComPort) + " 2>&1").c_str(),
+      "r");
+  ASSERT_NE(check, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, check) != nullptr) said += buffer;
+  const int status = pclose(check);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+  EXPECT_NE(said.find(why), std::string::npos) << said;
 }
 
 TEST_F(NamespaceTest, AHalfOpenConnectionIsFoundAndTheLineComesBack) {

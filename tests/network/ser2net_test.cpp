@@ -22,6 +22,7 @@
 #include "TestCertificates.h"
 #include "common/protocol/Frame.h"
 #include "library_sim_process.h"
+#include "tests/trace/TsharkFields.h"
 
 namespace {
 
@@ -384,5 +385,56 @@ TEST_F(Ser2netTest, ACaFileMadeWritableIsNotTakenAtAReconnect) {
   chmod(ca.c_str(), 0600);
   EXPECT_EQ(Send(1, 8), K2K_ACCEPTED);
 }
+
+// The library's trace of a session through ser2net (open, a beep, a message, a poll with a
+// card event, close), read by tshark field by field as sent, as on a local line.
+class TracedThroughSer2net : public Ser2netTest, public testing::WithParamInterface<Accepter> {};
+
+TEST_P(TracedThroughSer2net, TheSessionDecodesFieldByFieldAsSent) {
+  StartLine(GetParam(), {"--terminals", "1,2"});
+  MapServer(GetParam(), "", 0, IsTls(GetParam()) ? "localhost" : "127.0.0.1");
+  const std::string trace = folder() + "/session.pcapng";
+  setenv("KAVRO2K_TRACE", trace.c_str(), 1);
+  const std::int32_t opened = InicializaCom(kComPort, 9600);
+  unsetenv("KAVRO2K_TRACE");
+  ASSERT_EQ(opened, K2K_OPENED);
+  EXPECT_EQ(Send(1, K2K_CMD_SHORT_BEEP), K2K_ACCEPTED);
+  Block message{};
+  const std::string text = "PORTA 3 ABERTA  ";
+  std::copy(text.begin(), text.end(), message.begin());
+  message[32] = 2;
+  EXPECT_EQ(Envia_Dados(2, message.data(), K2K_CMD_MESSAGE, K2K_CMD_MESSAGE_LENGTH, 0),
+            K2K_ACCEPTED);
+  sim_->Send("card 1 reader1 12345678");
+  ASSERT_TRUE(sim_->WaitForLines("T1 event queued", 1));
+  Block block{};
+  EXPECT_EQ(Recebe_Dados(1, block.data(), kPoll, kRecordSize, 0), K2K_EVENT);
+  FinalizaCom();
+
+  std::string problem;
+  const kavro::trace::testing::KavroSession session =
+      kavro::trace::testing::ReadKavroSession(trace, folder(), K2K_CMD_MESSAGE, problem);
+  ASSERT_EQ(problem, "");
+  EXPECT_EQ(session.firstComment.rfind("opened rfc2217://", 0), 0u) << session.firstComment;
+  EXPECT_NE(session.firstComment.find(IsTls(GetParam()) ? "(TLS, CA " : "at 9600 bit/s 8N1"),
+            std::string::npos)
+      << session.firstComment;
+  EXPECT_EQ(session.lastComment, "closed");
+  EXPECT_TRUE(session.everyCheckGood);
+  const std::vector<std::pair<int, int>> sent = {
+      {1, K2K_CMD_SHORT_BEEP}, {2, K2K_CMD_MESSAGE}, {1, kPoll}};
+  EXPECT_EQ(session.requests, sent);
+  EXPECT_EQ(session.dataSent,
+            kavro::trace::testing::SpacedHex(message.data(), K2K_CMD_MESSAGE_LENGTH));
+  EXPECT_TRUE(std::ranges::any_of(session.repliesData, [](const std::string& data) {
+    return data.find("01 02 03 04 05 06 07 08") != std::string::npos;
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, TracedThroughSer2net,
+                         testing::Values(Accepter::Rfc2217, Accepter::Rfc2217Tls),
+                         [](const testing::TestParamInfo<Accepter>& info) {
+                           return std::string(AccepterName(info.param));
+                         });
 
 }  // namespace

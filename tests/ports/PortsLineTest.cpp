@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The terminals keep their speed: at another one they hear noise.
         CheckCase{"AnotherSpeed", "check " + kCom, 2, "  terminal 1   did not answer"},
         CheckCase{"NoSuchPort", "check 250", 1,
-                  "open         failed at 9600 bit/s after 0.0 ms: no such port: looked for a "
-                  "runtime link COM250, a lasting mapping, then /dev/ttyS249"},
+                  "ms: no such port: /dev/ttyS249 is not there (looked for a link COM250 in the "
+                  "port folder, a lasting mapping of COM250, then /dev/ttyS249)"},
         CheckCase{"BadSpeed", "check " + kCom + " --speed 1234", 2, "--speed takes a speed"}),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 

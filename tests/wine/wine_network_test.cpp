@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,14 +130,25 @@ TEST_P(WineRefusedTls, DoesNotOpen) {
   Ser2net server(folder_, options);
   ASSERT_TRUE(server.started()) << server.log();
   const std::string ca = "COM" + std::to_string(kComPort) + "-ca.pem";
+  // Traced by the mapping's lasting trace, in a folder of the host's: the reason, as the
+  // OpenSSL build says it.
+  std::string trace = "Z:" + folder_ + "/refused.pcapng";
+  for (char& c : trace) c = c == '/' ? '\\' : c;
   Map("COM" + std::to_string(kComPort) + " rfc2217://localhost:" + std::to_string(server.port()) +
-      " tls-ca=" + ca);
+      " tls-ca=" + ca + "\r\nCOM" + std::to_string(kComPort) + " trace " + trace);
   const std::string changed = GetParam().othersMayWrite;
   const fs::path path = changed == "ca" ? mappings_ / ca : mappings_ / changed;
   if (!changed.empty()) fs::permissions(path, fs::perms::others_write, fs::perm_options::add);
   EXPECT_EQ(Call("open " + std::to_string(kComPort) + " 9600"), "0");
   if (!changed.empty()) fs::permissions(path, fs::perms::others_write, fs::perm_options::remove);
   EXPECT_EQ(sim.Count("T1 "), 0u);
+  if (GetParam().rogueCertificate) {
+    std::ifstream file(folder_ + "/refused.pcapng", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("not opened: TLS: the server's certificate (subject "), std::string::npos);
+    EXPECT_NE(bytes.find("is signed by another CA than the mapping's"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, WineRefusedTls,

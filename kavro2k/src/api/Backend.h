@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "PortDescription.h"
 #include "SerialPort.h"
@@ -37,6 +38,8 @@ class Backend {
 
   // Opens the port (closing any port open first); every terminal starts afresh.
   virtual OpenResult Open(const PortDescription& port, std::uint32_t speed) = 0;
+  // Why the last Open did not give Ok, in words, as the line said it.
+  virtual const std::string& openReason() const = 0;
   // Does what the protocol does before the port is let go, then closes it.
   virtual void Close() = 0;
   // Envia_Dados: `command` with `data` to the terminal at `address`.

@@ -30,6 +30,9 @@ struct PortName {
   std::optional<secret::Text> key;
   // The file COMn's lasting trace records in, "" when it is not traced.
   std::string traceFile;
+  // What was set aside while resolving, in words ("the mappings file ... was not read"); ""
+  // when nothing was.
+  std::string problem;
 };
 
 PortName ResolvePort(int number);

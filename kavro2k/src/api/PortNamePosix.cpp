@@ -20,18 +20,26 @@ PortName ResolvePort(int number) {
     struct stat info {};
     // A dangling link still names the port: its device is gone, not replaced by ttyS.
     if (lstat(link.c_str(), &info) == 0) {
-      return {SerialDevice{link, true}, PortName::Source::RuntimeLink, {}, {}, lasting.traceFile};
+      return {SerialDevice{link, true}, PortName::Source::RuntimeLink, {}, {}, lasting.traceFile,
+              lasting.problem};
     }
   }
   // Likewise a mapping to a device that is unplugged.
   if (auto& mapping = lasting.mapping) {
     const std::string path = ports::MappingsPath();
-    PortName name{SerialDevice{mapping->device}, PortName::Source::LastingMapping,
-                  mapping->protocol, std::move(mapping->key), lasting.traceFile};
+    PortName name{SerialDevice{mapping->device},
+                  PortName::Source::LastingMapping,
+                  mapping->protocol,
+                  std::move(mapping->key),
+                  lasting.traceFile,
+                  {}};
     if (auto server = MappedTarget(*mapping, path.substr(0, path.rfind('/') + 1))) {
       // Whoever may change the CA may stand in for the server.
       if (!server->caFile.empty()) {
-        server->caTrusted = ports::TrustProblem(server->caFile, ports::PathKind::File).empty();
+        if (const std::string problem = ports::TrustProblem(server->caFile, ports::PathKind::File);
+            !problem.empty()) {
+          server->caProblem = "the CA file is not trusted: " + server->caFile + " " + problem;
+        }
       }
       name.port = std::move(*server);
     }
@@ -41,7 +49,8 @@ PortName ResolvePort(int number) {
           PortName::Source::Fallback,
           {},
           {},
-          lasting.traceFile};
+          lasting.traceFile,
+          lasting.problem};
 }
 
 std::string PathFromEnvironment(const char* name) {

@@ -50,14 +50,18 @@ PortName ResolvePort(int number) {
       if (auto server = MappedTarget(*mapping, folder)) {
         // Whoever may change the CA may stand in for the server.
         if (!server->caFile.empty()) {
-          server->caTrusted = ports::TrustProblem(server->caFile, ports::PathKind::File).empty();
+          if (const std::string problem =
+                  ports::TrustProblem(server->caFile, ports::PathKind::File);
+              !problem.empty()) {
+            server->caProblem = "the CA file is not trusted: " + server->caFile + " " + problem;
+          }
         }
         // A key others may read is no secret: without it the port stays closed rather than
         // open in the clear.
         std::optional<secret::Text> key;
         if (mapping->key) key.emplace(file.othersMayRead ? "" : mapping->key->view());
         return {std::move(*server), PortName::Source::LastingMapping, mapping->protocol,
-                std::move(key), traceFile};
+                std::move(key), traceFile, {}};
       }
     }
   }
@@ -65,7 +69,8 @@ PortName ResolvePort(int number) {
           PortName::Source::Fallback,
           {},
           {},
-          traceFile};
+          traceFile,
+          {}};
 }
 
 }  // namespace kavro::k2k

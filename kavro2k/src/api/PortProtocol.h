@@ -19,7 +19,8 @@ namespace kavro::k2k {
 struct PortProtocol {
   bool osdp = false;
   std::optional<secret::Key> scbk;
-  bool valid = true;  // false when a key file is named but cannot be taken as a key
+  bool valid = true;    // false when a key file is named but cannot be taken as a key
+  std::string problem;  // why not, in words (never the key)
 };
 
 // The protocol of the port `name` resolved to, and its key.

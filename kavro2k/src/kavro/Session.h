@@ -37,6 +37,7 @@ class Session final : public Backend {
 
   // Closes any open port first (see Close); every address starts OutOfStep.
   OpenResult Open(const PortDescription& port, std::uint32_t speed) override;
+  const std::string& openReason() const override { return line_.reason(); }
   // Confirms each event still unconfirmed (see ConfirmEvents), then closes the port
   // and forgets every address's state. Never connects again to a server whose connection
   // was lost: it closes at once (a local device that is back is opened again, at once).

@@ -16,6 +16,14 @@ constexpr std::size_t kReadChunk = 256;
 Exchanged LineExchange::Run(SerialPort& port, std::uint32_t speed,
                             std::span<const std::uint8_t> request, const ExchangeTimes& times,
                             ReplyScanner& scanner, Clock::time_point deadline) {
+  const Exchanged exchanged = Exchange(port, speed, request, times, scanner, deadline);
+  observer_.ExchangeEnded(clock_.Now());
+  return exchanged;
+}
+
+Exchanged LineExchange::Exchange(SerialPort& port, std::uint32_t speed,
+                                 std::span<const std::uint8_t> request, const ExchangeTimes& times,
+                                 ReplyScanner& scanner, Clock::time_point deadline) {
   // Let the line go quiet, so a device's driver has let go of it, then drop any stale or
   // stray input before we ask.
   clock_.SleepUntil(std::min(lastBusy_ + times.quiet, deadline));

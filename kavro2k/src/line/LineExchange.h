@@ -71,6 +71,8 @@ class LineExchange {
                 const ExchangeTimes& times, ReplyScanner& scanner, Clock::time_point deadline);
 
  private:
+  Exchanged Exchange(SerialPort& port, std::uint32_t speed, std::span<const std::uint8_t> request,
+                     const ExchangeTimes& times, ReplyScanner& scanner, Clock::time_point deadline);
   // Writes and drains the request; `onTheLine`: when all of it is on the line.
   IoResult Send(SerialPort& port, std::uint32_t speed, std::span<const std::uint8_t> request,
                 Clock::time_point deadline, Clock::time_point& onTheLine);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "SerialPort.h"
 
@@ -28,7 +29,12 @@ class LineObserver {
   virtual void Sent(std::span<const std::uint8_t> /*bytes*/, Clock::time_point /*at*/) {}
   // Bytes read from the line while a reply was awaited, as they were read.
   virtual void Received(std::span<const std::uint8_t> /*bytes*/, Clock::time_point /*at*/) {}
-  virtual void Changed(LineChange /*change*/, Clock::time_point /*at*/) {}
+  // The exchange that sent the last request is over: nothing more is read for it.
+  virtual void ExchangeEnded(Clock::time_point /*at*/) {}
+  // `reason`: why, in words, for a failure or a loss ("held by another program: ..."); ""
+  // otherwise.
+  virtual void Changed(LineChange /*change*/, std::string_view /*reason*/,
+                       Clock::time_point /*at*/) {}
 };
 
 // The observer that observes nothing.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <variant>
 
 #include "LineObserver.h"
@@ -41,6 +42,8 @@ class ReopeningPort {
   // The port's reply allowance (SerialPort::replyAllowance) as of its last opening, also
   // while its device is away.
   std::chrono::microseconds replyAllowance() const { return replyAllowance_; }
+  // Why the last open or reopen failed, in words ("" after one that did not).
+  const std::string& reason() const { return reason_; }
 
  private:
   void Take(std::unique_ptr<SerialPort> port);
@@ -53,6 +56,7 @@ class ReopeningPort {
   PortOptions options_;
   std::chrono::microseconds replyAllowance_{0};
   bool gone_ = false;
+  std::string reason_;
 };
 
 }  // namespace kavro::k2k

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "PortDescription.h"
 
@@ -65,8 +67,15 @@ class SerialPort {
 };
 
 struct OpenOutcome {
+  OpenOutcome(std::unique_ptr<SerialPort> opened = nullptr, OpenResult outcome = OpenResult::Failed,
+              std::string why = {})
+      : port(std::move(opened)), result(outcome), reason(std::move(why)) {}
+
   std::unique_ptr<SerialPort> port;  // set when result is Ok
   OpenResult result = OpenResult::Failed;
+  // Unless Ok: why, in words, made where the failure was seen ("held by another program:
+  // process 4242 (minicom)", "TLS: ..."). Never a key.
+  std::string reason;
 };
 
 // Opening a port (for a network port: the name looked up, the connection, TLS, the line's

@@ -75,6 +75,7 @@ class OsdpPanel final : public Backend {
 
   // Closes any open port first; every reader starts Offline.
   OpenResult Open(const PortDescription& port, std::uint32_t speed) override;
+  const std::string& openReason() const override { return line_.reason(); }
   // Drops what the readers sent and was not yet taken (see above), and closes the port.
   void Close() override;
   bool isOpen() const { return line_.opened(); }

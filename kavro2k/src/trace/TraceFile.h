@@ -63,7 +63,7 @@ class TraceFile {
 
   std::unique_ptr<TraceSink> sink_;
   std::uint64_t sizeCap_;
-  std::uint64_t size_ = 0;                             // of the current file
+  std::uint64_t size_ = 0;  // of the current file
   std::uint64_t packetsInFile_ = 0;
   std::vector<std::vector<std::uint8_t>> interfaces_;  // their blocks, to write again
   std::string problem_;

@@ -26,6 +26,29 @@ std::vector<Setting> LineSettingsFor(std::uint32_t speed) {
   };
 }
 
+// A setting and what was asked for, in words: "speed 9600 bit/s", "8 data bits".
+std::string Described(ComPort command, const std::vector<std::uint8_t>& value) {
+  if (command == ComPort::SetBaudRate && value.size() == 4) {
+    const std::uint32_t speed = (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
+                                (std::uint32_t{value[2]} << 8) | value[3];
+    return "speed " + std::to_string(speed) + " bit/s";
+  }
+  const std::string first = value.empty() ? "nothing" : std::to_string(value.front());
+  switch (command) {
+    case ComPort::SetDataSize:
+      return first + " data bits";
+    case ComPort::SetParity:
+      return "parity " + first;
+    case ComPort::SetStopSize:
+      return "stop bits " + first;
+    case ComPort::SetControl:
+      return "flow control " + first;
+    case ComPort::SetBaudRate:
+      break;  // a value of another length than a speed's
+  }
+  return "speed " + first;
+}
+
 // Reads one at a time so that the codec's answers go out before the next wait.
 constexpr std::size_t kReceiveChunk = 4096;
 // A flush takes what is there now and no more than this, however fast it keeps coming.
@@ -36,21 +59,42 @@ constexpr int kMaxFlushReads = 64;
 OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
   if (scheme_ == ports::NetworkScheme::Tcp) return OpenResult::Ok;
   starting_ = true;
+  const auto failed = [&](std::string why) {
+    problem_ = "RFC 2217: " + std::move(why);
+    return OpenResult::Failed;
+  };
   std::vector<std::uint8_t> out = telnet_.Start();
-  if (stream_->Send(out, deadline) != IoResult::Ok) return OpenResult::Failed;
+  if (stream_->Send(out, deadline) != IoResult::Ok) {
+    return failed("the server took nothing within the open's bound");
+  }
 
   // Whatever the server keeps sending, the wait ends at the deadline.
-  const auto wait = [&](auto done) {
+  const auto wait = [&](auto done, const char* awaited) {
+    const auto late = [&] {
+      return std::string("the server did not ") + awaited + " within the open's bound";
+    };
     while (!done()) {
       const IoResult got = Fill(deadline);
-      if (busy_) return OpenResult::Busy;
-      if (got != IoResult::Ok || dropped_) return OpenResult::Failed;
-      if (telnet_.comPortRefused()) return OpenResult::Failed;
-      if (!done() && clock_.Now() >= deadline) return OpenResult::Failed;
+      if (busy_) {
+        problem_ = "the server turned us away: its serial port is in use by another client";
+        return OpenResult::Busy;
+      }
+      if (got != IoResult::Ok || dropped_) {
+        return failed(dropped_                ? "the server sent more than its share while opening"
+                      : got == IoResult::Gone ? "the server closed the connection"
+                                              : late());
+      }
+      if (telnet_.comPortRefused()) {
+        return failed(
+            "the server refused the COM-PORT option (its port is not set up for "
+            "RFC 2217; a raw TCP port is mapped as tcp://)");
+      }
+      if (!done() && clock_.Now() >= deadline) return failed(late());
     }
     return OpenResult::Ok;
   };
-  if (const OpenResult agreed = wait([&] { return telnet_.comPortAgreed(); });
+  if (const OpenResult agreed =
+          wait([&] { return telnet_.comPortAgreed(); }, "agree the COM-PORT option");
       agreed != OpenResult::Ok) {
     return agreed;
   }
@@ -64,25 +108,30 @@ OpenResult NetworkPort::Start(std::uint32_t speed, Clock::time_point deadline) {
   }
   if (stream_->Send(out, deadline) != IoResult::Ok) return OpenResult::Failed;
   std::vector<bool> answered(settings.size(), false);
-  bool wrong = false;
-  const OpenResult confirmed = wait([&] {
-    for (const telnet::ComPortReply& answer : std::exchange(answers_, {})) {
-      for (std::size_t i = 0; i < settings.size(); ++i) {
-        if (answer.command !=
-            static_cast<std::uint8_t>(settings[i].command) + telnet::kServerOffset) {
-          continue;
+  std::string wrong;
+  const OpenResult confirmed = wait(
+      [&] {
+        for (const telnet::ComPortReply& answer : std::exchange(answers_, {})) {
+          for (std::size_t i = 0; i < settings.size(); ++i) {
+            if (answer.command !=
+                static_cast<std::uint8_t>(settings[i].command) + telnet::kServerOffset) {
+              continue;
+            }
+            answered[i] = true;
+            // A speed or framing other than the one asked for is a line set up wrongly.
+            if (answer.value != settings[i].value && wrong.empty()) {
+              wrong = "the server set " + Described(settings[i].command, answer.value) + " where " +
+                      Described(settings[i].command, settings[i].value) + " was asked for";
+            }
+          }
         }
-        answered[i] = true;
-        // A speed or framing other than the one asked for is a line set up wrongly.
-        if (answer.value != settings[i].value) wrong = true;
-      }
-    }
-    return wrong || std::ranges::all_of(answered, [](bool a) { return a; });
-  });
+        return !wrong.empty() || std::ranges::all_of(answered, [](bool a) { return a; });
+      },
+      "confirm the line's settings");
   if (confirmed != OpenResult::Ok) return confirmed;
   starting_ = false;
   answers_.clear();
-  return wrong ? OpenResult::Failed : OpenResult::Ok;
+  return wrong.empty() ? OpenResult::Ok : failed(wrong);
 }
 
 IoResult NetworkPort::Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,8 +47,8 @@ inline constexpr std::chrono::milliseconds kMaxSubnegotiationTime{1000};
 class NetworkPort final : public SerialPort {
  public:
   // Tcp: the line's bytes as they are, the box's own speed applies. Rfc2217: Telnet with
-  // COM-PORT-OPTION, the client sets speed and framing. `replyAllowance`: how much later than
-  // a local line the network makes a reply.
+  // COM-PORT-OPTION, the client sets speed and framing. `replyAllowance`: how much later
+  // than a local line the network makes a reply.
   NetworkPort(std::unique_ptr<ByteStream> stream, ports::NetworkScheme scheme, LineClock& clock,
               std::chrono::microseconds replyAllowance = {})
       : stream_(std::move(stream)),
@@ -60,6 +61,8 @@ class NetworkPort final : public SerialPort {
   // refuses the option, answers a setting with another value or does not answer in time;
   // Busy when it turns the client away. Tcp: nothing to agree, Ok at once.
   OpenResult Start(std::uint32_t speed, Clock::time_point deadline);
+  // Why Start did not give Ok, in words.
+  const std::string& problem() const { return problem_; }
 
   IoResult Write(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
   IoResult Drain(Clock::time_point deadline) override;
@@ -95,6 +98,7 @@ class NetworkPort final : public SerialPort {
   std::size_t busyMatched_ = 0;
   bool busyChecked_ = false;
   bool busy_ = false;
+  std::string problem_;
   bool dropped_ = false;
 };
 

@@ -17,8 +17,9 @@ struct NetworkTarget {
   // TLS when set: the CA file the server's certificate must be signed by; its name must
   // match the host.
   std::string caFile;
-  // False when the CA file may not be trusted (others may change it): the port does not open.
-  bool caTrusted = true;
+  // Why the CA file may not be trusted ("the CA file is not trusted: ..."): the port
+  // does not open. "" when it may.
+  std::string caProblem;
   // How much later than a local line the network makes a reply (its mapping's network-ms):
   // the port opened says so to the protocol above it (SerialPort::replyAllowance).
   std::chrono::milliseconds allowance{0};

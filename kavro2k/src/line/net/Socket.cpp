@@ -95,18 +95,32 @@ class Race {
 
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, std::uint16_t port,
                                        LineClock& clock, Clock::time_point deadline,
-                                       OpenResult& why) {
+                                       OpenResult& why, std::string& reason) {
   why = OpenResult::Failed;
-  if (!sockets::StartSockets()) return nullptr;
+  const std::string where = host + " port " + std::to_string(port);
+  if (!sockets::StartSockets()) {
+    reason = "the system's sockets could not be started";
+    return nullptr;
+  }
   const std::vector<sockets::Address> addresses = LookUpHost(host, port, clock, deadline);
   if (addresses.empty()) {
     why = OpenResult::Missing;
+    reason = clock.Now() >= deadline
+                 ? "the name " + host + " was not resolved within the open's bound"
+                 : "the name " + host + " does not resolve";
     return nullptr;
   }
   Race race(clock, deadline);
   const sockets::Handle handle = race.Run(Interleaved(addresses));
   if (handle == sockets::kNoSocket) {
-    if (race.refused()) why = OpenResult::Missing;
+    if (race.refused()) {
+      why = OpenResult::Missing;
+      reason = where + " refused the connection (nothing listens there)";
+    } else if (clock.Now() >= deadline) {
+      reason = "no answer from " + where + " within the open's bound";
+    } else {
+      reason = where + " cannot be reached";
+    }
     return nullptr;
   }
   sockets::TuneForLine(handle);

@@ -21,13 +21,14 @@ inline constexpr std::chrono::milliseconds kNextAddressDelay{250};
 
 // Connects to `host` (a name, looked up now, or an address) at `port` by `deadline`, a time
 // of `clock`, which the connection keeps its time by from then on; nullptr when it cannot
-// (`why`: Missing for a name that does not resolve or nobody listening, Failed otherwise).
+// (`why`: Missing for a name that does not resolve or nobody listening, Failed otherwise;
+// `reason`: the same in words).
 // A name's addresses are tried in turn, alternating IPv6 and IPv4, each started
 // kNextAddressDelay after the last or as soon as that one fails, all racing until the first
 // connects.
 std::unique_ptr<ByteStream> ConnectTcp(const std::string& host, std::uint16_t port,
                                        LineClock& clock, Clock::time_point deadline,
-                                       OpenResult& why);
+                                       OpenResult& why, std::string& reason);
 
 }  // namespace kavro::k2k
 

@@ -22,9 +22,11 @@ inline constexpr std::size_t kTlsHandshakeLimit = 64 * 1024;
 // The TLS session over `plain`, its handshake done by `deadline`; nullptr on any failure
 // (no CA file, or one that others may change; a certificate the CA did not sign, that is
 // not for a server, or whose subjectAltName does not name `host`; an old protocol version;
-// no answer in time).
+// no answer in time), with `reason` in words: the certificate's subject and issuer and what
+// was wrong with it.
 std::unique_ptr<ByteStream> StartTls(std::unique_ptr<ByteStream> plain, const std::string& caFile,
-                                     const std::string& host, Clock::time_point deadline);
+                                     const std::string& host, Clock::time_point deadline,
+                                     std::string& reason);
 
 }  // namespace kavro::k2k
 

@@ -158,16 +158,31 @@ bool NamesHost(const CERT_CONTEXT* certificate, const std::string& host) {
   return false;
 }
 
-bool Trusted(const CERT_CONTEXT* server, const CERT_CONTEXT* ca, const std::string& host) {
-  return IsCa(ca) && ForServer(server) &&
-         CryptVerifyCertificateSignatureEx(
-             0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
-             const_cast<CERT_CONTEXT*>(server), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
-             const_cast<CERT_CONTEXT*>(ca), 0, nullptr) &&
-         CertCompareCertificateName(X509_ASN_ENCODING, &server->pCertInfo->Issuer,
-                                    &ca->pCertInfo->Subject) &&
-         CertVerifyTimeValidity(nullptr, server->pCertInfo) == 0 &&
-         CertVerifyTimeValidity(nullptr, ca->pCertInfo) == 0 && NamesHost(server, host);
+std::string NameText(const CERT_NAME_BLOB& name) {
+  char text[256] = "?";
+  CertNameToStrA(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(&name), CERT_X500_NAME_STR, text,
+                 sizeof text);
+  return text;
+}
+
+// What is wrong with the server's certificate, as the OpenSSL build says it; "" when nothing.
+std::string Distrust(const CERT_CONTEXT* server, const CERT_CONTEXT* ca, const std::string& host) {
+  if (!IsCa(ca)) return "issued under a CA file whose certificate is no CA";
+  if (!CryptVerifyCertificateSignatureEx(0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
+                                         const_cast<CERT_CONTEXT*>(server),
+                                         CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
+                                         const_cast<CERT_CONTEXT*>(ca), 0, nullptr) ||
+      !CertCompareCertificateName(X509_ASN_ENCODING, &server->pCertInfo->Issuer,
+                                  &ca->pCertInfo->Subject)) {
+    return "signed by another CA than the mapping's";
+  }
+  if (!ForServer(server)) return "not for a server (its key usage)";
+  if (CertVerifyTimeValidity(nullptr, server->pCertInfo) != 0 ||
+      CertVerifyTimeValidity(nullptr, ca->pCertInfo) != 0) {
+    return "expired or not valid yet";
+  }
+  if (!NamesHost(server, host)) return "one whose subjectAltName does not name " + host;
+  return {};
 }
 
 class SchannelStream final : public ByteStream {
@@ -179,9 +194,15 @@ class SchannelStream final : public ByteStream {
     if (haveCredentials_) FreeCredentialsHandle(&credentials_);
   }
 
-  bool Handshake(const std::string& caFile, const std::string& host, Clock::time_point deadline) {
+  // `reason` says why not, when it returns false.
+  bool Handshake(const std::string& caFile, const std::string& host, Clock::time_point deadline,
+                 std::string& reason) {
     const Certificate ca = ReadCa(caFile);
-    if (!ca) return false;
+    if (!ca) {
+      reason = "the CA file " + caFile + " is not a trusted, readable PEM certificate";
+      return false;
+    }
+    reason = "the handshake failed";
     SCHANNEL_CRED settings{};
     settings.dwVersion = SCHANNEL_CRED_VERSION;
     settings.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
@@ -233,8 +254,12 @@ class SchannelStream final : public ByteStream {
     }
     const Certificate held(server);
     handshaking_ = false;
-    return Trusted(server, ca.get(), host) &&
-           QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) == SEC_E_OK;
+    if (const std::string wrong = Distrust(server, ca.get(), host); !wrong.empty()) {
+      reason = "the server's certificate (subject " + NameText(server->pCertInfo->Subject) +
+               ", issuer " + NameText(server->pCertInfo->Issuer) + ") is " + wrong;
+      return false;
+    }
+    return QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) == SEC_E_OK;
   }
 
   IoResult Send(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
@@ -341,9 +366,10 @@ class SchannelStream final : public ByteStream {
 }  // namespace
 
 std::unique_ptr<ByteStream> StartTls(std::unique_ptr<ByteStream> plain, const std::string& caFile,
-                                     const std::string& host, Clock::time_point deadline) {
+                                     const std::string& host, Clock::time_point deadline,
+                                     std::string& reason) {
   auto stream = std::make_unique<SchannelStream>(std::move(plain));
-  if (!stream->Handshake(caFile, host, deadline)) return nullptr;
+  if (!stream->Handshake(caFile, host, deadline, reason)) return nullptr;
   return stream;
 }
 

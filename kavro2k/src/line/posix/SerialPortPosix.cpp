@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include "SerialPort.h"
+#include "common/portnames/PortAccess.h"
+#include "common/portnames/PortHolder.h"
 #include "common/portnames/RuntimeLink.h"
 #include "common/protocol/Timing.h"
 #if defined(__linux__)
@@ -224,12 +227,32 @@ class PosixSerialPort final : public SerialPort {
   bool driving_ = false;  // RTS raised by a write, until its drain
 };
 
-OpenResult OpenError(int error) {
-  if (error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV) {
-    return OpenResult::Missing;
+// Who holds `path`, in words.
+std::string HeldBy(const std::string& path) {
+#if defined(__linux__)
+  if (const std::optional<ports::PortHolder> holder = ports::FindPortHolder(path)) {
+    return "held by another program: " + ports::Describe(*holder);
   }
-  if (error == EBUSY || error == EWOULDBLOCK) return OpenResult::Busy;
-  return OpenResult::Failed;
+#endif
+  return "held by another program (not one of this user's, or not to be seen)";
+}
+
+// An open of `path` that failed with `error`, and why in words.
+OpenOutcome OpenError(const std::string& path, int error) {
+  if (error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV) {
+    return {nullptr, OpenResult::Missing, "no such port: " + path + " is not there"};
+  }
+  if (error == EBUSY || error == EWOULDBLOCK) return {nullptr, OpenResult::Busy, HeldBy(path)};
+  if (error == EACCES || error == EPERM) {
+    struct stat info {};
+    const std::string why = stat(path.c_str(), &info) == 0
+                                ? ports::AccessProblem(info, ports::Identity::Current())
+                                : std::string();
+    return {nullptr, OpenResult::Failed,
+            "not allowed to open " + path + (why.empty() ? "" : ": " + why)};
+  }
+  return {nullptr, OpenResult::Failed,
+          path + " would not open: " + std::string(std::strerror(error))};
 }
 
 }  // namespace
@@ -238,13 +261,15 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
                            LineClock& clock) {
   // Non-blocking, so that opening does not wait for a modem line.
   const int fd = open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, OpenError(errno)};
+  if (fd < 0) return OpenError(device.path, errno);
   // The line a dead simulator's link leads to may by now be another program's terminal:
   // its line is gone.
   if (struct stat line{}; device.runtimeLink && fstat(fd, &line) == 0 &&
                           ports::LinkOutlivedItsLine(device.path, line)) {
     close(fd);
-    return {nullptr, OpenResult::Missing};
+    return {nullptr, OpenResult::Missing,
+            "no such port: the link " + device.path +
+                " outlived its line (the simulator that made it has ended)"};
   }
 
   // Two locks: TIOCEXCL stops other openers of the terminal (but not root),
@@ -252,16 +277,17 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
-    return {nullptr, error == EWOULDBLOCK ? OpenResult::Busy : OpenError(error)};
+    return OpenError(device.path, error == EWOULDBLOCK ? EBUSY : error);
   }
   termios settings{};
-  if (tcgetattr(fd, &settings) != 0) {  // not a terminal
+  if (tcgetattr(fd, &settings) != 0) {
     close(fd);
-    return {nullptr, OpenResult::Failed};
+    return {nullptr, OpenResult::Failed, device.path + " is not a serial port (not a terminal)"};
   }
   if (ioctl(fd, TIOCEXCL) != 0) {
+    const int error = errno;
     close(fd);
-    return {nullptr, OpenResult::Failed};
+    return OpenError(device.path, error);
   }
   auto port = std::make_unique<PosixSerialPort>(fd, options.speed, clock);
 
@@ -271,9 +297,16 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  if (!SetSpeed(fd, settings, options.speed)) return {nullptr, OpenResult::Failed};
+  if (!SetSpeed(fd, settings, options.speed)) {
+    return {nullptr, OpenResult::Failed,
+            device.path + " cannot be set to " + std::to_string(options.speed) +
+                " bit/s 8N1 (within the 2 % a UART takes)"};
+  }
   const auto rts = StartDirectionControl(fd, options.direction);
-  if (!rts) return {nullptr, OpenResult::Failed};
+  if (!rts) {
+    return {nullptr, OpenResult::Failed,
+            device.path + " cannot switch the line's direction by RTS (KAVRO2K_DIRECTION=rts)"};
+  }
   port->SetRtsControl(*rts);
   tcflush(fd, TCIOFLUSH);
   return {std::move(port), OpenResult::Ok};

@@ -134,22 +134,28 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
   HANDLE handle = CreateFileA(device.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    switch (GetLastError()) {
+    const DWORD error = GetLastError();
+    switch (error) {
       case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:
-        return {nullptr, OpenResult::Missing};
+        return {nullptr, OpenResult::Missing, "no such port: " + device.path + " is not there"};
       case ERROR_ACCESS_DENIED:
       case ERROR_SHARING_VIOLATION:
-        return {nullptr, OpenResult::Busy};
+        // Windows opens a COM port for one program at a time and does not say whose it is.
+        return {nullptr, OpenResult::Busy,
+                "held by another program: " + device.path + " is open elsewhere"};
       default:
-        return {nullptr, OpenResult::Failed};
+        return {nullptr, OpenResult::Failed,
+                device.path + " would not open (Windows error " + std::to_string(error) + ")"};
     }
   }
   auto port = std::make_unique<Win32SerialPort>(handle, clock);
 
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(handle, &dcb)) return {nullptr, OpenResult::Failed};
+  if (!GetCommState(handle, &dcb)) {
+    return {nullptr, OpenResult::Failed, device.path + " is not a serial port"};
+  }
   dcb.BaudRate = options.speed;
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
@@ -172,13 +178,17 @@ OpenOutcome OpenSerialPort(const SerialDevice& device, const PortOptions& option
   check.DCBlength = sizeof check;
   if (!SetCommState(handle, &dcb) || !GetCommState(handle, &check) ||
       check.BaudRate != options.speed || check.fRtsControl != dcb.fRtsControl) {
-    return {nullptr, OpenResult::Failed};
+    return {nullptr, OpenResult::Failed,
+            device.path + "'s driver will not take " + std::to_string(options.speed) +
+                " bit/s 8N1" + (options.direction == Direction::Rts ? " with RTS toggled" : "")};
   }
 
   // No timeouts: every read and write waits until done or cancelled at its
   // deadline (see Transfer).
   COMMTIMEOUTS timeouts{};
-  if (!SetCommTimeouts(handle, &timeouts)) return {nullptr, OpenResult::Failed};
+  if (!SetCommTimeouts(handle, &timeouts)) {
+    return {nullptr, OpenResult::Failed, device.path + "'s driver will not take its timeouts"};
+  }
   PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   return {std::move(port), OpenResult::Ok};
 }

@@ -1,6 +1,6 @@
 // Windows opens a COM port for one program at a time: a port another program holds does not
 // open, and the open says it is busy. No holder is looked for.
-#include "ports/PortHolder.h"
+#include "common/portnames/PortHolder.h"
 
 namespace kavro::ports {
 

@@ -1,4 +1,4 @@
-#include "ports/PortAccess.h"
+#include "common/portnames/PortAccess.h"
 
 #include <grp.h>
 #include <pwd.h>

@@ -1,5 +1,6 @@
 // Whether a user may open a serial device for reading and writing, and if not
-// why, in words that tell them what to do (on Debian, join the dialout group).
+// why, in words that tell them what to do (on Debian, join the dialout group). The library
+// says it when a device does not open; kavro2k-ports when it maps one.
 #pragma once
 
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ports/PortHolder.h"
+#include "common/portnames/PortHolder.h"
 
 namespace kavro::ports {
 namespace {
