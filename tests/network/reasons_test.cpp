@@ -22,29 +22,19 @@
 #include "Ser2net.h"
 #include "TestCertificates.h"
 #include "library_sim_process.h"
+#include "tests/support/ShellRun.h"
 
 namespace {
 
 constexpr int kSimPort = 44;
 constexpr int kComPort = 45;
 
-struct CheckRun {
-  int code = -1;
-  std::string out;
-};
+using CheckRun = kavro::test::ShellRun;
 
 // kavro2k-ports check COMn in this process's environment (its mappings).
 CheckRun Check(const std::string& extra = "") {
-  const std::string command =
-      std::string(KAVRO_PORTS_PATH) + " check " + std::to_string(kComPort) + " " + extra + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  CheckRun run;
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return kavro::test::RunShell(std::string(KAVRO_PORTS_PATH) + " check " +
+                               std::to_string(kComPort) + " " + extra);
 }
 
 std::string Com() {

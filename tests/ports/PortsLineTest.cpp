@@ -13,27 +13,17 @@
 #include <vector>
 
 #include "library_sim_process.h"
+#include "tests/support/ShellRun.h"
 
 namespace {
 
-struct PortsRun {
-  int code = -1;
-  std::string out;  // standard output and error
-};
+using PortsRun = kavro::test::ShellRun;
 
 // Runs kavro2k-ports with `args` (words without quotes) in this process's environment, with
 // no lasting mappings of the user's.
 PortsRun Ports(const std::string& args, const std::string& environment = "") {
-  const std::string command = "XDG_CONFIG_HOME=/nonexistent/kavro-ports-test " + environment +
-                              " " KAVRO_PORTS_PATH " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  PortsRun run;
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return kavro::test::RunShell("XDG_CONFIG_HOME=/nonexistent/kavro-ports-test " + environment +
+                               " " KAVRO_PORTS_PATH " " + args);
 }
 
 // The simulator's lines that are not about the line itself or its start (a terminal made

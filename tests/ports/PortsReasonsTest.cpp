@@ -16,26 +16,17 @@
 #include <string>
 
 #include "library_sim_process.h"
+#include "tests/support/ShellRun.h"
 
 namespace {
 
 constexpr int kPort = 42;
 
-struct ShellRun {
-  int code = -1;
-  std::string out;
-};
+using kavro::test::ShellRun;
 
 // `command` run by the shell, its standard output and error.
 ShellRun Shell(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  ShellRun run;
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return kavro::test::RunShell(command);
 }
 
 std::string Check(const std::string& prefix = "") {
