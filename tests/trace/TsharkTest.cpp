@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "tests/trace/SessionTrace.h"
+#include "tests/trace/TsharkFields.h"
 #include "trace/TraceFile.h"
 
 namespace kavro::trace::testing {
 namespace {
-
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(line);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  if (!line.empty() && line.back() == separator) parts.emplace_back();
-  return parts;
-}
 
 class TsharkTest : public ::testing::Test {
  protected:
@@ -36,25 +28,11 @@ class TsharkTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // tshark's fields of every packet, one row a packet, "|" between fields.
-  std::vector<std::vector<std::string>> Fields(const std::vector<std::string>& fields) {
-    std::string command = std::string(KAVRO_TSHARK) + " -n -X lua_script:" + KAVRO_DISSECTOR +
-                          " -r " + path_ + " -T fields -E separator='|' -E occurrence=f";
-    for (const std::string& field : fields) command += " -e " + field;
-    command += " 2>" + folder_ + "/tshark.err";
-    // tshark keeps its own settings under HOME; the test's folder stands in for it.
-    setenv("HOME", folder_.c_str(), 1);
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::vector<std::vector<std::string>> rows;
-    char line[4096];
-    while (pipe && std::fgets(line, sizeof line, pipe)) {
-      std::string text(line);
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      rows.push_back(Split(text, '|'));
-    }
-    const int status = pipe ? pclose(pipe) : -1;
-    EXPECT_EQ(status, 0) << command;
+  // tshark's fields of every packet, one row a packet.
+  std::vector<Row> Fields(const std::vector<std::string>& fields) {
+    std::string problem;
+    std::vector<Row> rows = TsharkFields(path_, fields, folder_, problem);
+    EXPECT_EQ(problem, "");
     return rows;
   }
 
