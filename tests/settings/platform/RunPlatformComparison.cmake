@@ -36,13 +36,24 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "profile-cases failed: ${result}")
 endif()
 
-execute_process(COMMAND ${wine_env} ${WINE} ${PLATFORM_REPLAY}
-  INPUT_FILE ${WORK}/script.txt OUTPUT_FILE ${WORK}/platform.txt
-  ERROR_VARIABLE wine_errors WORKING_DIRECTORY ${WORK}/platform
-  RESULT_VARIABLE result TIMEOUT 240)
-# Wine's server would linger a few seconds after the run: end it now.
-if(WINESERVER)
-  execute_process(COMMAND ${wine_env} ${WINESERVER} -k OUTPUT_QUIET ERROR_QUIET)
+macro(run_platform_replay)
+  execute_process(COMMAND ${wine_env} ${WINE} ${PLATFORM_REPLAY}
+    INPUT_FILE ${WORK}/script.txt OUTPUT_FILE ${WORK}/platform.txt
+    ERROR_VARIABLE wine_errors WORKING_DIRECTORY ${WORK}/platform
+    RESULT_VARIABLE result TIMEOUT 240)
+  # Wine's server would linger a few seconds after the run: end it now.
+  if(WINESERVER)
+    execute_process(COMMAND ${wine_env} ${WINESERVER} -k OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endmacro()
+run_platform_replay()
+# A prefix left broken (a first start cut short, a disk that was full) fails every run that
+# reuses it: it is made anew once.
+if(NOT result EQUAL 0 AND EXISTS ${PREFIX})
+  file(REMOVE_RECURSE ${PREFIX})
+  file(REMOVE_RECURSE ${WORK}/platform)
+  file(MAKE_DIRECTORY ${WORK}/platform)
+  run_platform_replay()
 endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Wine could not run the platform's replay (${result}):\n${wine_errors}")
