@@ -1,5 +1,7 @@
 #include "DelayProxy.h"
 
+#include "LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,14 +15,6 @@
 
 namespace {
 
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
 void NoDelay(int fd) {
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -31,15 +25,8 @@ void NoDelay(int fd) {
 DelayProxy::DelayProxy(std::uint16_t target, std::chrono::milliseconds delay,
                        std::chrono::milliseconds jitter)
     : target_(target), delay_(delay), jitter_(jitter) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t size = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 4) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = kavro::test::ListenOnLoopback(port_);
+  if (listener_ < 0) return;
   acceptor_ = std::thread([this] { Accept(); });
 }
 
@@ -61,15 +48,12 @@ void DelayProxy::Accept() {
   while (!stopping_) {
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
-    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(target_);
-    if (connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int server = kavro::test::ConnectToLoopback(target_);
+    if (server < 0) {
       close(client);
-      close(server);
       continue;
     }
     NoDelay(client);
-    NoDelay(server);
     const std::lock_guard guard(mutex_);
     sockets_.insert(sockets_.end(), {client, server});
     carriers_.emplace_back([this, client, server, seed] { Carry(client, server, seed); });

@@ -1,5 +1,7 @@
 #include "HostilePeer.h"
 
+#include "LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -312,17 +314,8 @@ class HostilePeer::Connection {
 };
 
 HostilePeer::HostilePeer(PeerBehaviour behaviour) : behaviour_(behaviour) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 4) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = kavro::test::ListenOnLoopback(port_);
+  if (listener_ < 0) return;
   server_ = std::thread([this] { Serve(); });
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DelayProxy.h"
+#include "LoopbackSocket.h"
 #include "NetworkFixture.h"
 #include "Ser2net.h"
 #include "TestCertificates.h"
@@ -35,16 +36,7 @@ std::string Scheme(Accepter accepter) {
 
 // A plain client connected to 127.0.0.1:`port`; -1 when it cannot connect.
 int Connect(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return kavro::test::ConnectToLoopback(port);
 }
 
 // What a client reads until the server closes the connection (or 5 s pass).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FakeSystem.h"
+#include "common/portnames/CaFile.h"
 #include "ports/PortsCommand.h"
 #include "tests/support/ProgramArguments.h"
 
@@ -676,6 +677,12 @@ TEST_F(PortsCommandTest, ACaThatOthersMayChangeIsNotMapped) {
     EXPECT_NE(refused.err.find(c.why), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("would refuse its copy"), std::string::npos) << refused.err;
   }
+  // Larger than any CA file the library reads (kCaFileLimit): its copy would never be taken.
+  system_.Write(open + "/large.pem", pem + std::string(ports::kCaFileLimit, '#') + "\n", 0644);
+  EXPECT_EQ(
+      Run({"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", open + "/large.pem"})
+          .code,
+      ports::kExitUsage);
   EXPECT_EQ(system_.Read(system_.mappings()).find("COM4"), std::string::npos);
   EXPECT_EQ(
       Run({"map", "COM4", "rfc2217://doorbox.example:2217", "--tls", "--ca", open + "/ca.pem"})
